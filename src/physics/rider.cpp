@@ -210,6 +210,13 @@ void bike_bail_out(Bike* b)
 {
     if (b->crash_timer > 0 || b->grip > 1000)
         return;
+    bike_rider_detach(b);
+    b->crash_timer = CRASH_TICKS;
+    b->crash_count++;
+}
+
+void bike_rider_detach(Bike* b)
+{
     dBodyID rider = b->body[BODY_RIDER];
     dJointAttach(b->joint[JOINT_RIDER_MOUNT], nullptr, nullptr);
     Vec3 feet[2];
@@ -218,8 +225,21 @@ void bike_bail_out(Bike* b)
         b->foot_position[k] = feet[k];
         b->foot_velocity[k] = point_velocity(rider, feet[k]);
     }
-    b->crash_timer = CRASH_TICKS;
-    b->crash_count++;
+}
+
+void bike_rider_remount(Bike* b)
+{
+    dBodyID rider = b->body[BODY_RIDER], frame = b->body[BODY_FRAME];
+    const dReal* p = dBodyGetPosition(rider);
+    dVector3 at = {p[0], p[1], p[2]};
+    dQuaternion q;
+    dBodyCopyQuaternion(rider, q);
+    Vec3 seat = body_world_point(frame, seat_offset(b));
+    dBodySetPosition(rider, seat.x, seat.y, seat.z);
+    dBodySetRotation(rider, dBodyGetRotation(frame));
+    bike_attach_rider_mount(b);
+    dBodySetPosition(rider, at[0], at[1], at[2]);
+    dBodySetQuaternion(rider, q);
 }
 
 void bike_bail_checks(Bike* b)

@@ -26,6 +26,12 @@ void bike_grip_update(Bike* b);
 // Throws the rider off: mount detached, feet placed and moving with him,
 // crash timer set. Does nothing while crashed or protected (grip > 1000).
 void bike_bail_out(Bike* b);
+// The rider mount let go and the feet made particles where the feet are,
+// moving with the rider body; the crash timer is the caller's.
+void bike_rider_detach(Bike* b);
+// The rider mount joined again with the rider at rest on his seat; the
+// rider body is then put back where it was (a state record placed it).
+void bike_rider_remount(Bike* b);
 // The checks made by the bike step itself: the rider hitting a track object
 // fast, moving much faster than the bike under him, or a hard jolt.
 void bike_bail_checks(Bike* b);
