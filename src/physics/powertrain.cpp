@@ -61,20 +61,6 @@ void auto_shift(Bike* b, unsigned tick)
     b->gear = usable_gear(b, gear);
 }
 
-// The torque the engine makes this tick, with the wheelie cut.
-double drive_torque(const Bike* b)
-{
-    double t = engine_torque(b);
-    if ((b->setup.stop_wheelies & 1) && !touches(b, 0) && touches(b, 1)) {
-        const dReal* w = dBodyGetAngularVel(b->body[BODY_FRAME]);
-        dVector3 local;
-        dBodyVectorFromWorld(b->body[BODY_FRAME], w[0], w[1], w[2], local);
-        if (local[0] > -0.03125)
-            t = std::fmin(t, 0.0);  // may brake, not drive, while the nose rises
-    }
-    return t;
-}
-
 void brakes(Bike* b)
 {
     const BikeSetup& s = b->setup;
@@ -121,6 +107,19 @@ double engine_torque(const Bike* b)
     return closed + (open - closed) * b->controls.throttle;
 }
 
+double engine_drive_torque(const Bike* b)
+{
+    double t = engine_torque(b);
+    if ((b->setup.stop_wheelies & 1) && !touches(b, 0) && touches(b, 1)) {
+        const dReal* w = dBodyGetAngularVel(b->body[BODY_FRAME]);
+        dVector3 local;
+        dBodyVectorFromWorld(b->body[BODY_FRAME], w[0], w[1], w[2], local);
+        if (local[0] > -0.03125)
+            t = std::fmin(t, 0.0);  // may brake, not drive, while the nose rises
+    }
+    return t;
+}
+
 double clutch_auto_engagement(double lever, double rpm, double auto_clutch_rpm)
 {
     if (rpm > auto_clutch_rpm + 2000)
@@ -131,7 +130,7 @@ double clutch_auto_engagement(double lever, double rpm, double auto_clutch_rpm)
 void powertrain_step(Bike* b, unsigned tick)
 {
     auto_shift(b, tick);
-    double T = drive_torque(b);
+    double T = engine_drive_torque(b);
     double N = powertrain_reduction(b);
     if (!(N > 0)) {
         brakes(b);
