@@ -24,13 +24,10 @@ struct RobotContext {
     const WayMap* ways;         // the track's objects, for the way round them; may be null
 };
 
-// The whole controller for one tick. A rider without a personality is left
-// alone.
+// The whole controller for one tick: it follows the buffer, senses the
+// bike, moves to the mode its rules pick and writes the controls of that
+// mode. A rider without a personality is left alone.
 void robot_tick(RobotContext* c, int slot, Bike* b, RobotState* s, LineRider* r, const RaceProgress* p);
-
-// The riding part: stall check, speed target, avoidance, aim, lean, steer,
-// throttle and brakes.
-void robot_ride(RobotContext* c, int slot, Bike* b, RobotState* s, LineRider* r, const RaceProgress* p);
 
 // Start-gate launch controls t seconds after the launch time: the clutch
 // comes in over a quarter second at full throttle.

@@ -136,7 +136,7 @@ void robot_line_append(RobotState* s, LineRider* r, const RacingLine* line, Vec3
         while (i < b.size() && vec3_length(line_point_at(b[i]) - line_point_at(b[0])) <= 10)
             i++;
         s->point_index = int(std::min(i, b.size() - 1));
-        s->last_advance = 3840;
+        s->last_advance = 30 * TICKS_PER_SECOND;
     }
 }
 

@@ -24,43 +24,85 @@ inline int line_index_clamp(long i, size_t n)
     return n == 0 ? 0 : int(i < 0 ? 0 : (i > long(n) - 1 ? long(n) - 1 : i));
 }
 
+// What a robot is doing: one mode at a time, chosen each tick by the rules
+// of robot_tick.cpp, each with one function writing the bike's controls.
+enum RobotMode {
+    ROBOT_ON_GATE,       // behind the gate: the engine blipped, then held at full revs
+    ROBOT_LAUNCH,        // off the gate: the clutch comes in at full throttle
+    ROBOT_RIDE,          // riding its line at the line's speeds, making way for traffic
+    ROBOT_HAND_OVER,     // the tick riding gives the bike to the capture: nothing more is written
+    ROBOT_CAPTURE,       // steering point by point back onto its line
+    ROBOT_WAY_ROUND,     // riding a side step or a leg of the way round track objects
+    ROBOT_PADDLE_ROUND,  // at walking pace, walked round towards a point well off its heading, or along a short leg
+    ROBOT_WALK_BACK,     // walked backwards off a track object it was pinned against
+    ROBOT_WALK_ON,       // held still with nothing in the way: walked on for a while
+    ROBOT_WALK_ONLY,     // long without a point: walked, never ridden, until it reaches one
+    ROBOT_NO_LINE,       // no points left to ride: brakes on, foot down
+    ROBOT_MODE_COUNT
+};
+
+// The mode's name as the trace shows it ("ride", "walk-back", ...).
+const char* robot_mode_name(RobotMode mode);
+
+// The way round track objects that the capture follows instead of its
+// point: a side step after a walk back, or a leg of a way found on the map.
+struct RobotWay {
+    Vec3 point{0, 0, 0};     // where the side step or leg ends
+    int until = -1000000;    // followed until this tick or until reached; none at or before the clock
+    bool planned = false;    // a leg of a way found on the map, not a side step
+    bool walked = false;     // a leg that short is walked, not ridden
+    int next_look = 0;       // tick the way to the point is next looked at for objects
+    bool shut = false;       // objects stood between the bike and its point when last looked
+};
+
+// Tick counts the controller keeps from tick to tick; each comment says
+// when it starts again from 0.
+struct RobotCounters {
+    int front_air = 0;  // ticks the front wheel has been off the ground; 0 while it touches
+    int waited = 0;     // ticks waited (behind a fallen or stopped rider, or lifting the bike); 0 at each point reached
+    int pinned = 0;     // capture ticks in a row held still against a track object; 0 at each walk back
+    int still = 0;      // riding capture ticks held still with nothing touched; 0 once under way and at each walk on
+    int captured = 0;   // capture ticks since riding last handed over
+};
+
+// Figures for the race summary (the count of walks also picks the side of
+// the next side step).
+struct RobotFigures {
+    int stalls = 0;         // times riding stalled (3 s without a point reached)
+    int stall_ticks = 0;    // ticks more than 3 s after the last point reached, rider on the bike, race not done
+    int capture_ticks = 0;  // ticks ridden by the capture controller
+    int walks = 0;          // times the bike was walked to its point or back off an object
+    int restarts = 0;       // times the capture gave up and restarted along the buffer
+    int wedged = 0;         // times the bike was let through the objects it was wedged among
+};
+
 // A robot's controller state beside its LineRider (which holds the buffer
 // and the remembered line ids).
 struct RobotState {
-    int point_index = 0;       // next buffer point to reach
-    int last_advance = 0;      // clock when the point index last advanced
-    int capture = 0;           // 0 riding; 3 after a stall, counting down per point
-    int next_segment = 0;      // segment index of the next line to append
-    double start_timer = 0;    // start-phase timer in seconds, 0 = not drawn
-    double throttle_memory = 0;
-    int limit_tick = -1000000;  // last tick the speed target was lowered for grip
+    RobotMode mode = ROBOT_ON_GATE;  // what it did last tick
+    // Following the buffer.
+    int point_index = 0;     // next buffer point to reach
+    int last_advance = 0;    // clock when the point index last advanced
+    int capture = 0;         // points still to reach before riding again: 0 riding, 3 as the capture starts
+    int next_segment = 0;    // segment index of the next line to append
+    bool finished = false;   // past the finish line, riding out
+    // The start.
+    double start_timer = 0;     // start-phase timer in seconds, 0 = not drawn
     bool launch_drawn = false;  // start_timer holds the launch time
-    int own_arcade = -1;        // the bike's own arcade flag, -1 until first seen
-    int front_air_ticks = 0;    // ticks the front wheel has been off the ground
-    int wait_ticks = 0;         // ticks waited (behind a fallen or stopped rider, or lifting the bike) since the last point
-    bool finished = false;      // past the finish line, riding out
-    int object_tick = -1000000;  // last tick the bike touched a track object
-    int pinned_ticks = 0;        // ticks held still against a track object in capture
-    int back_until = -1000000;   // the bike is walked backwards until this tick
-    int still_ticks = 0;         // ticks held still in capture with nothing touched
-    int walk_until = -1000000;   // the bike is walked to its point until this tick
-    int turn_side = 0;           // capture: 1 leaning left, -1 right, for an aim point behind
-    int capture_entered = 0;     // capture ticks (below) when this spell of capture began
-    Vec3 detour{0, 0, 0};        // the way round a track object the bike was pinned against
-    int detour_until = -1000000;  // ridden for until this tick, or until reached
-    int way_check = 0;           // next tick the way to the point is looked at for objects
-    bool way_shut = false;       // objects stood between the bike and its point when last looked
-    bool detour_planned = false;  // the detour is a leg of a way found on the map, not a side step
-    bool detour_walked = false;   // a leg that short is walked, not ridden
+    // Riding.
+    double throttle_memory = 0;  // last throttle written, in [0, 1]
+    int limit_tick = -1000000;   // last tick the speed target was lowered for grip
+    int own_arcade = -1;         // the bike's own arcade flag, -1 until first seen
+    int turn_side = 0;           // capture: 1 leaning left, -1 right, for an aim point behind; 0 none
+    // Walking and the way round objects.
+    int object_tick = -1000000;     // last tick the bike touched a track object
+    int walk_back_until = -1000000;  // walked backwards until this tick
+    int walk_on_until = -1000000;    // walked on towards its point until this tick
+    RobotWay way;
     bool through_objects = false;  // wedged among objects: its contacts with them are left out until a point is reached clear of them
     int through_tick = 0;          // when it was last let through them
-    // Figures for the race summary.
-    int stalls = 0;             // times riding stalled (3 s without a point reached)
-    int stall_ticks = 0;        // ticks more than 3 s after the last point reached, rider on the bike, race not done
-    int capture_ticks = 0;      // ticks ridden by the capture controller
-    int walks = 0;              // times the bike was walked to its point or back off an object
-    int restarts = 0;           // times the capture gave up and restarted along the buffer
-    int wedged = 0;             // times the bike was let through the objects it was wedged among
+    RobotCounters counters;
+    RobotFigures figures;
 };
 
 // Where the bike is along the buffer: ahead is the first point ahead of the

@@ -13,6 +13,9 @@ grep -q "^ 3\. gate" <<<"$out" || { echo "FAIL: no standings: $out"; fail=1; }
 grep -q "^roost [0-9]* particles" <<<"$out" || { echo "FAIL: no roost figures: $out"; fail=1; }
 trace=$("$build/kestrum-sim" --riders 2 --seconds 2 --trace-slot 1 2>&1)
 grep -q "^t   2.0 slot 1 at" <<<"$trace" || { echo "FAIL: no trace of slot 1: $trace"; fail=1; }
+grep -q "^t   2.0 slot 1 .* mode - " <<<"$trace" || { echo "FAIL: a follower's trace shows a robot mode: $trace"; fail=1; }
+trace=$("$build/kestrum-sim" --riders 1 --driver robot --seconds 2 --trace 2>&1)
+grep -q "^t   2.0 slot 0 .* mode on-gate " <<<"$trace" || { echo "FAIL: a robot's trace names no mode: $trace"; fail=1; }
 
 json=$("$build/kestrum-sim" --riders 2 --seconds 2 --seed 7 --bike "crf250(2009)" --json 2>&1)
 [ $? = 0 ] || { echo "FAIL: --json run: $json"; fail=1; }

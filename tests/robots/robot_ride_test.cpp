@@ -25,14 +25,12 @@ struct RobotRide : ::testing::Test {
     RaceProgress progress;
     std::mt19937 rng{3};
     RobotContext ctx{};
-    bool ok = false;
 
     void SetUp() override
     {
         ride_ground(&ride.ground, 200, 4.0, [](double, double) { return 0.0; });
-        ok = ride.start(400, 780);
-        if (!ok)
-            return;
+        // Every case needs the bike: a world that cannot start fails here.
+        ASSERT_TRUE(ride.start(400, 780)) << "the physics world or the bike did not start";
         // A robot's bike keeps the setup it was built with.
         ride.bike->setup = bike_setup_initial(&ride.bike->model);
         personality_set(&lines, "dunsa");
@@ -149,9 +147,14 @@ struct RobotRide : ::testing::Test {
         bike_free(other);
     }
 
+    // The modes the robot has been in, as bits.
+    unsigned modes_seen = 0;
+    bool saw(RobotMode m) const { return modes_seen & (1u << m); }
+
     void tick()
     {
         robot_tick(&ctx, 0, ride.bike, &state, &lines, &progress);
+        modes_seen |= 1u << state.mode;
         ride.step();
         ctx.clock++;
     }
@@ -174,8 +177,6 @@ struct RobotRide : ::testing::Test {
 
 TEST_F(RobotRide, RidesAStraightLineAtItsSpeedThenStopsWithAFootDown)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     line(60, 8, 4, 30);  // 480 ft at 30 ft/s
     run(8);
     EXPECT_NEAR(ride.speed(), 30, 4);
@@ -195,8 +196,6 @@ TEST_F(RobotRide, RidesAStraightLineAtItsSpeedThenStopsWithAFootDown)
 
 TEST_F(RobotRide, AStuckRobotStallsThenStepsAndWalksThenRestarts)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // Held in place with the next point 100 ft away: no point is ever reached.
     bike_freeze(ride.bike);
     line(7, 10, 100, 30);
@@ -204,30 +203,36 @@ TEST_F(RobotRide, AStuckRobotStallsThenStepsAndWalksThenRestarts)
     while (ctx.clock - start <= 3 * 128)
         tick();
     EXPECT_EQ(state.capture, 0);
+    EXPECT_EQ(state.mode, ROBOT_RIDE);
     // The tick the stall is found writes no controls.
     bike_set_steer(ride.bike, 0.3);
     tick();
+    EXPECT_EQ(state.mode, ROBOT_HAND_OVER);
     EXPECT_EQ(state.capture, 3);
-    EXPECT_EQ(state.stalls, 1);
+    EXPECT_EQ(state.figures.stalls, 1);
     EXPECT_EQ(ride.bike->controls.steer, 0.3);
     // Then the capture controller steers for the point, slowly, foot down.
     tick();
+    EXPECT_EQ(state.mode, ROBOT_CAPTURE);
     EXPECT_EQ(ride.bike->controls.sit_dab, 1);
     EXPECT_GT(ride.bike->controls.throttle, 0);
     // Going nowhere for 2 s, it walks the bike for 3 s with the engine idle,
     // then rides again.
     run(2.1);
-    EXPECT_EQ(state.walks, 1);
+    EXPECT_EQ(state.mode, ROBOT_WALK_ON);
+    EXPECT_EQ(state.figures.walks, 1);
     EXPECT_EQ(ride.bike->controls.throttle, 0);
     run(3);
+    EXPECT_EQ(state.mode, ROBOT_CAPTURE);
     EXPECT_GT(ride.bike->controls.throttle, 0);
     // After 19 s it only walks.
     while (ctx.clock - start <= 19 * 128 + 1)
         tick();
-    int walks = state.walks;
+    int walks = state.figures.walks;
     EXPECT_GT(walks, 1);
     run(2.5);
-    EXPECT_EQ(state.walks, walks);
+    EXPECT_EQ(state.mode, ROBOT_WALK_ONLY);
+    EXPECT_EQ(state.figures.walks, walks);
     EXPECT_EQ(ride.bike->controls.throttle, 0);
     EXPECT_EQ(ride.bike->controls.clutch, 0);
     EXPECT_EQ(ride.bike->controls.sit_dab, 1);
@@ -238,16 +243,15 @@ TEST_F(RobotRide, AStuckRobotStallsThenStepsAndWalksThenRestarts)
     int before = state.point_index;
     tick();
     int restart_clock = ctx.clock - 1;
-    EXPECT_EQ(state.restarts, 1);
+    EXPECT_EQ(state.figures.restarts, 1);
     EXPECT_EQ(state.point_index, std::min(6, before + 1 + restart_clock % 8));
     EXPECT_EQ(state.last_advance, restart_clock);
     EXPECT_EQ(state.capture, 3);
+    EXPECT_EQ(state.mode, ROBOT_CAPTURE);  // ridden again
 }
 
 TEST_F(RobotRide, TheStallClockStartsWhenAThrownRiderIsBackOnHisBike)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // Held in place, thrown off, with the next point out of reach.
     bike_freeze(ride.bike);
     line(7, 10, 100, 30);
@@ -260,18 +264,16 @@ TEST_F(RobotRide, TheStallClockStartsWhenAThrownRiderIsBackOnHisBike)
     ASSERT_EQ(ride.bike->crash_timer, 0);
     EXPECT_GT(crashed_ticks, 3 * 128);  // longer than a stall
     EXPECT_EQ(state.capture, 0);
-    EXPECT_EQ(state.stall_ticks, 0);
+    EXPECT_EQ(state.figures.stall_ticks, 0);
     // Back on the bike, 3 s without a point reached is a stall again.
     run(2.9);
-    EXPECT_EQ(state.stalls, 0);
+    EXPECT_EQ(state.figures.stalls, 0);
     run(0.2);
-    EXPECT_EQ(state.stalls, 1);
+    EXPECT_EQ(state.figures.stalls, 1);
 }
 
 TEST_F(RobotRide, WaitingBehindAStoppedRiderIsNotAStallUntilItLasts)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // A second bike stands on the line 40 ft ahead and never moves.
     Vec3 p = ride.position();
     ASSERT_TRUE(other_rider(40));
@@ -280,18 +282,16 @@ TEST_F(RobotRide, WaitingBehindAStoppedRiderIsNotAStallUntilItLasts)
     EXPECT_LT(ride.speed(), 1.5);
     EXPECT_LT(ride.position().z, p.z - 10);  // it rode up behind him
     EXPECT_GT(ride.uprightness(), 0.9);      // and stands with a foot down
-    EXPECT_EQ(state.stalls, 0);
-    EXPECT_EQ(state.stall_ticks, 0);
+    EXPECT_EQ(state.figures.stalls, 0);
+    EXPECT_EQ(state.figures.stall_ticks, 0);
     // Waiting more than 10 s is a stall after all.
     run(10);
-    EXPECT_EQ(state.stalls, 1);
-    EXPECT_GT(state.capture_ticks, 0);
+    EXPECT_EQ(state.figures.stalls, 1);
+    EXPECT_GT(state.figures.capture_ticks, 0);
 }
 
 TEST_F(RobotRide, InCaptureItKeepsToThePaceOfARiderJustAhead)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // A rider 8 ft ahead on the line, moving on at 5 ft/s; the capture
     // controller would ride at 15 and run into him.
     ASSERT_TRUE(other_rider(8));
@@ -313,8 +313,6 @@ TEST_F(RobotRide, InCaptureItKeepsToThePaceOfARiderJustAhead)
 
 TEST_F(RobotRide, FromRestFacingAwayFromItsLineItTurnsOntoItSlowly)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // Standing pointed along -z, its line runs off to the right along +x.
     Vec3 p = ride.position();
     line_to_the_right(25);
@@ -323,7 +321,7 @@ TEST_F(RobotRide, FromRestFacingAwayFromItsLineItTurnsOntoItSlowly)
         tick();
         worst = std::max(worst, std::fabs(ride.position().z - p.z));
     }
-    EXPECT_EQ(state.stalls, 0);
+    EXPECT_EQ(state.figures.stalls, 0);
     EXPECT_EQ(state.capture, 0);
     EXPECT_LT(worst, 15);  // it turned on the spot rather than riding off
     EXPECT_NEAR(ride.position().z, p.z, 4);
@@ -332,8 +330,6 @@ TEST_F(RobotRide, FromRestFacingAwayFromItsLineItTurnsOntoItSlowly)
 
 TEST_F(RobotRide, InCaptureAtAStandstillItPaddlesRoundToAPointFarOffItsHeading)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // Standing still, its line runs off to the right, square to its heading:
     // a lean does not turn a bike this slow, the feet do.
     Vec3 p = ride.position();
@@ -345,14 +341,13 @@ TEST_F(RobotRide, InCaptureAtAStandstillItPaddlesRoundToAPointFarOffItsHeading)
         ticks++;
     }
     EXPECT_EQ(state.capture, 0);
+    EXPECT_TRUE(saw(ROBOT_PADDLE_ROUND));
     EXPECT_LT(ticks, 6.5 * 128);  // riding on by lean alone took over 8 s
     EXPECT_LT(std::fabs(ride.position().z - p.z), 10);
 }
 
 TEST_F(RobotRide, InCaptureWithItsPointBehindItTurnsRoundBeforeGoingToIt)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // Standing still facing -z, its line runs along +z from 20 ft behind it.
     // Pushed straight at its point, the bike rolled backwards to it and
     // took it still facing away from its line.
@@ -374,8 +369,6 @@ TEST_F(RobotRide, InCaptureWithItsPointBehindItTurnsRoundBeforeGoingToIt)
 
 TEST_F(RobotRide, InCaptureRidingAwayFromAPointDeadBehindItTurnsStraightBack)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // Riding a line along -z at 15 ft/s, it is handed to the capture
     // controller with its point 20 ft straight behind it. Leaning to one
     // side and then the other each tick, it rode on upright 77 ft further
@@ -401,8 +394,6 @@ TEST_F(RobotRide, InCaptureRidingAwayFromAPointDeadBehindItTurnsStraightBack)
 
 TEST_F(RobotRide, PinnedAgainstATrackObjectTheBikeIsWalkedBackOffIt)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // A boulder on the line just ahead of the front wheel.
     object_source.elements.push_back({{0, 0, 0}, 2.5f, 0.5f, 5000, 500});
     object_source.bounding_radius = 2.5f;
@@ -418,15 +409,14 @@ TEST_F(RobotRide, PinnedAgainstATrackObjectTheBikeIsWalkedBackOffIt)
         backed = std::max(backed, z - nearest);
     }
     EXPECT_GE(touched, 0);  // it rode into the boulder
-    EXPECT_GE(state.walks, 1);
+    EXPECT_GE(state.figures.walks, 1);
+    EXPECT_TRUE(saw(ROBOT_WALK_BACK));
     EXPECT_GT(backed, 3);  // and was walked back off it
     EXPECT_EQ(ride.bike->crash_timer, 0);
 }
 
 TEST_F(RobotRide, PinnedAgainstAWideObjectItRidesRoundIt)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // A 26 ft wall of boulders across the line, like a grandstand's front:
     // walking back and riding straight on only meets it again.
     for (double x = -12; x <= 12.1; x += 3)
@@ -445,8 +435,6 @@ TEST_F(RobotRide, PinnedAgainstAWideObjectItRidesRoundIt)
 
 TEST_F(RobotRide, BehindALongRowOfBalesItFindsTheWayRoundTheNearEnd)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // A row of bales 64 ft long across the line 10 ft ahead, its near end
     // 24 ft to the right of the bike: a side step of 18 ft clears neither
     // end. The map of the track's objects shows the way round.
@@ -459,6 +447,7 @@ TEST_F(RobotRide, BehindALongRowOfBalesItFindsTheWayRoundTheNearEnd)
     state.capture = 3;
     int ticks = ticks_until_past(p.z - 30, 30);
     EXPECT_LT(ticks, 15 * 128);
+    EXPECT_TRUE(saw(ROBOT_WAY_ROUND));
     EXPECT_GT(ride.uprightness(), 0.8);
     // Round the right-hand end and back to the line.
     run(4);
@@ -468,8 +457,6 @@ TEST_F(RobotRide, BehindALongRowOfBalesItFindsTheWayRoundTheNearEnd)
 
 TEST_F(RobotRide, WedgedInsideARingOfBalesItIsLetThroughThem)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // A closed ring of bales 5 ft round the bike, two high: no way out of
     // it. One high, a bike turned round inside it got out unaided.
     Vec3 p = ride.position();
@@ -492,7 +479,7 @@ TEST_F(RobotRide, WedgedInsideARingOfBalesItIsLetThroughThem)
     }
     EXPECT_GE(touched, 0);
     EXPECT_TRUE(let_through);
-    EXPECT_EQ(state.wedged, 1);
+    EXPECT_EQ(state.figures.wedged, 1);
     EXPECT_LT(ticks, 20 * 128);  // 5 s touching once the bike is up
     // Clear of the ring, it meets objects again.
     EXPECT_FALSE(state.through_objects);
@@ -500,8 +487,6 @@ TEST_F(RobotRide, WedgedInsideARingOfBalesItIsLetThroughThem)
 
 TEST_F(RobotRide, CrossingItsLineTakesOnlyThePointItIsLevelWith)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // The line runs across the bike's heading, just behind the frame: every
     // point along it within reach lies behind the bike.
     Vec3 p = ride.position();
@@ -520,8 +505,6 @@ TEST_F(RobotRide, CrossingItsLineTakesOnlyThePointItIsLevelWith)
 
 TEST_F(RobotRide, ComingBackAtAnAngleItTakesThePointOnceLevelWithTheOneBefore)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // The line runs 10 ft off, at 45 degrees across the bike's heading, so
     // the bike heads back onto it. Along the line the bike is half a foot
     // past point 0, though along its heading point 0 still lies ahead;
@@ -534,8 +517,6 @@ TEST_F(RobotRide, ComingBackAtAnAngleItTakesThePointOnceLevelWithTheOneBefore)
 
 TEST_F(RobotRide, FacingBackAfterAFallItTakesThePointsItHasPassed)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // The line runs along +z, the way the bike's back points: point 0 lies
     // 5 ft in front of the frame, point 1 5 ft behind it. Along the line
     // the bike is past point 0, so point 1 is reached.
@@ -550,8 +531,6 @@ struct RobotCapture : RobotRide, ::testing::WithParamInterface<std::pair<double,
 
 TEST_P(RobotCapture, HandsBackSoonAfterJoiningTheLine)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     double offset = GetParam().first, radius = GetParam().second;
     Vec3 p = ride.position();
     lines.buffer.clear();
@@ -574,14 +553,12 @@ TEST_P(RobotCapture, HandsBackSoonAfterJoiningTheLine)
     }
     // A few seconds, more the further it starts from the line.
     EXPECT_LT(ticks, int((3 + 0.6 * offset) * 128));
-    EXPECT_EQ(state.stalls, 0);
+    EXPECT_EQ(state.figures.stalls, 0);
     EXPECT_GT(ride.uprightness(), 0.8);
 }
 
 TEST_F(RobotRide, ThroughARunOfJumpsTheCaptureStillHandsBack)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // Whoops all the way: every sixth and seventh point is in the air, so a
     // takeoff always lies within eight points ahead.
     line(120, 8, 6, 30);
@@ -602,8 +579,6 @@ TEST_F(RobotRide, ThroughARunOfJumpsTheCaptureStillHandsBack)
 // which brings it back onto the line; a little off, it rides on.
 TEST_F(RobotRide, FarOffItsLineItHandsOverToTheCaptureAndComesBack)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     line(120, 8, 4, 30);
     run(3);
     ASSERT_EQ(state.capture, 0);
@@ -631,7 +606,7 @@ TEST_F(RobotRide, FarOffItsLineItHandsOverToTheCaptureAndComesBack)
     }
     EXPECT_EQ(state.capture, 0);
     EXPECT_LT(std::fabs(ride.position().x - 425), 8);
-    EXPECT_EQ(state.stalls, 0);
+    EXPECT_EQ(state.figures.stalls, 0);
     EXPECT_GT(ride.uprightness(), 0.8);
 }
 
@@ -646,8 +621,6 @@ namespace {
 
 TEST_F(RobotRide, TheArcadeAssistHoldsTheBikeOnlyWhileTheFrontWheelIsUp)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     line(60, 8, 4, 30);
     run(1);
     EXPECT_FALSE(ride.bike->setup.arcade);
@@ -683,8 +656,6 @@ void circle_line(RobotRide* t, double radius, int n, float speed)
 
 TEST_F(RobotRide, ATurnThatEndsJustBeforeAJumpIsLeanedRoundAndTheJumpTakenAlongItsLine)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     // 60 ft straight along -z, a quarter turn right of radius 40 ft, 20 ft
     // straight along +x and then a jump: the takeoff lies a second past the
     // end of the turn, so the jump's limits on lean reach into the turn.
@@ -730,8 +701,6 @@ TEST_F(RobotRide, ATurnThatEndsJustBeforeAJumpIsLeanedRoundAndTheJumpTakenAlongI
 // those hops, or the bike runs on straight and wide of its line.
 TEST_F(RobotRide, ThroughWhoopsInATurnItKeepsItsLeanAndItsLine)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     const double R = 100, wave = 10;
     const float v = 32;
     double cx = ride.position().x + R, cz = ride.position().z;
@@ -762,8 +731,6 @@ struct RobotTurn : RobotRide, ::testing::WithParamInterface<std::pair<double, fl
 
 TEST_P(RobotTurn, FollowsACurvedLine)
 {
-    if (!ok)
-        GTEST_SKIP() << "no physics world";
     double radius = GetParam().first;
     float speed = GetParam().second;
     circle_line(this, radius, int(6 * radius / 8), speed);

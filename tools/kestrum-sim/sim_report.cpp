@@ -57,12 +57,12 @@ std::vector<RiderSummary> summarise(const SimRun& run, const Session& s)
         m.crashed_seconds = run.crashed_ticks[m.slot] / double(TICKS_PER_SECOND);
         m.finished = r.progress.finished;
         m.robot = r.driver == DRIVER_ROBOT && r.lines.personality != 0;
-        m.stalls = r.robot.stalls;
-        m.walks = r.robot.walks;
-        m.restarts = r.robot.restarts;
-        m.wedged = r.robot.wedged;
-        m.stalled_seconds = r.robot.stall_ticks / double(TICKS_PER_SECOND);
-        m.capture_seconds = r.robot.capture_ticks / double(TICKS_PER_SECOND);
+        m.stalls = r.robot.figures.stalls;
+        m.walks = r.robot.figures.walks;
+        m.restarts = r.robot.figures.restarts;
+        m.wedged = r.robot.figures.wedged;
+        m.stalled_seconds = r.robot.figures.stall_ticks / double(TICKS_PER_SECOND);
+        m.capture_seconds = r.robot.figures.capture_ticks / double(TICKS_PER_SECOND);
         out.push_back(m);
     }
     return out;
