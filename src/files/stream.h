@@ -68,6 +68,12 @@ bool stream_ok(Stream* s);
 // Renames a file; a leading "@" on either name means the user folder.
 bool file_rename(const char* old_name, const char* new_name);
 
+// Replaces a user-folder file ("@" name) with these bytes: they go to a
+// temporary file beside it, which is renamed over the old one once fully
+// written and flushed. On any failure the old file stays as it was and the
+// temporary is removed.
+bool user_file_replace(const char* name, const std::string& bytes);
+
 // Creates every folder along the user folder's path; true when the folder
 // exists afterwards.
 bool user_folder_create();

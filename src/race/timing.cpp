@@ -116,15 +116,8 @@ void build_final_standings(TimingView* v)
         }
         int laps = laps_completed(c, r);
         if (laps > 1 && penalty > 0) {
-            int best = 0;
-            float best_time = 0;
-            for (int lap = 2; lap <= laps; lap++) {
-                float t = lap_time(c, race, r, lap);
-                if (t > 0 && (best == 0 || t < best_time)) {
-                    best = lap;
-                    best_time = t;
-                }
-            }
+            float best_time;
+            int best = best_lap(c, race, r, &best_time);
             if (best > 0) {
                 int duration = gate_time(r, course_lap_line(c, best)) - gate_time(r, course_lap_line(c, best - 1));
                 while (penalty > duration && st.gates_passed > c->first_count) {
@@ -341,6 +334,22 @@ float lap_time(const GateCourse* c, const RaceTiming* race, const RaceProgress* 
     if (start < 0 || end < 0)
         return 0;
     return float(end - start) / float(TICKS_PER_SECOND);
+}
+
+int best_lap(const GateCourse* c, const RaceTiming* race, const RaceProgress* r, float* seconds)
+{
+    int best = 0;
+    float best_time = 0;
+    int laps = laps_completed(c, r);
+    for (int lap = 2; lap <= laps; lap++) {
+        float t = lap_time(c, race, r, lap);
+        if (t > 0 && (best == 0 || t < best_time)) {
+            best = lap;
+            best_time = t;
+        }
+    }
+    *seconds = best_time;
+    return best;
 }
 
 bool rider_finished(const TimingView* v, int slot)

@@ -117,6 +117,11 @@ int laps_completed(const GateCourse* course, const RaceProgress* rider);
 // Seconds of a lap (lap < 0: the last completed); 0 when not complete.
 float lap_time(const GateCourse* course, const RaceTiming* race, const RaceProgress* rider, int lap);
 
+// The best lap: the fastest non-zero lap of laps 2 .. laps completed (lap 1
+// never counts; ties keep the earlier lap). 0 when there is none, with
+// *seconds 0.
+int best_lap(const GateCourse* course, const RaceTiming* race, const RaceProgress* rider, float* seconds);
+
 // The finishing rule; latches the finished flag.
 bool rider_finished(const TimingView* view, int slot);
 

@@ -1,3 +1,4 @@
+#include "race/race_fixture.h"
 #include "race/timing.h"
 
 #include "files/stream.h"
@@ -6,76 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-namespace {
-
-// Four gates on a square, every one crossed heading +x; first and normal
-// laps both run 0 1 2 3, so gate 3 is the lap line.
-const char* square_course =
-    "startinggate:\n"
-    "[0 0 0] 4\n"
-    "[5 0 0] 0\n"
-    "checkpoints:\n"
-    "10 [0 0 0] [1 0 0]\n"
-    "10 [100 0 0] [1 0 0]\n"
-    "10 [200 0 0] [1 0 0]\n"
-    "10 [300 0 0] [1 0 0]\n"
-    "firstlap:\n0 1 2 3\n"
-    "normallap:\n0 1 2 100003\n";
-
-GateCourse course_from(const std::string& text, const char* tag)
-{
-    std::string dir = test_scratch_dir(tag);
-    test_write_file(dir + "timing_gates", text);
-    Stream* s = stream_open((dir + "timing_gates").c_str(), "rb");
-    GateCourse c;
-    timing_gates_read(&c, s);
-    stream_close(s);
-    return c;
-}
-
-struct Race {
-    GateCourse course;
-    RaceTiming race;
-    RaceProgress riders[3];
-    TimingView view{};
-
-    explicit Race(int riders_count = 3, int laps = 2)
-    {
-        course = course_from(square_course, "timing");
-        view.course = &course;
-        view.race = &race;
-        for (int i = 0; i < riders_count; i++) {
-            view.riders[i] = &riders[i];
-            view.counts_for_finish[i] = true;
-        }
-        race.start_tick = 100;
-        race.total_laps = laps;
-        race.extra_laps = laps;
-        race.halfway_lap = (laps + 1) / 2;
-        standings_update(&view);
-    }
-
-    // Puts the rider's front wheel just beyond gate g at tick t.
-    TimingResult cross(int slot, int gate, int tick)
-    {
-        race.clock = tick;
-        return timing_update(&view, slot, vec3(gate * 100.0 + 1, 0, 0), nullptr, nullptr);
-    }
-
-    // Rides whole laps: each gate 100 ticks after the last.
-    int ride(int slot, int gates, int tick, int step = 100)
-    {
-        for (int k = 0; k < gates; k++) {
-            int gate = riders[slot].gates_passed % 4;
-            cross(slot, gate, tick);
-            tick += step;
-        }
-        return tick;
-    }
-};
-
-}  // namespace
 
 TEST(Timing, ReadsGatesSequencesAndStartingGates)
 {
