@@ -53,19 +53,23 @@ double rpm_angle(double rpm)
     return (rpm * 0.000046875 - 0.375) * 2 * PI;
 }
 
+// The dial, drawn at 512 pixels so it stays sharp where the HUD shows it
+// large (a quarter of a 1080-line window); sizes are given for a 256-pixel
+// dial and scaled by k.
 Image make_tach()
 {
-    const int S = 256;
+    const int S = 512;
+    const double k = S / 256.0;
     const double c = S / 2.0;
     Image im = clear_rgba(S, S);
     // Bezel: brushed dark metal with a bright rim.
     for (int y = 0; y < S; y++)
         for (int x = 0; x < S; x++) {
-            double dx = x + 0.5 - c, dy = y + 0.5 - c, d = std::hypot(dx, dy);
-            double cover = art::clamp01(126 - d + 0.5);
+            double dx = x + 0.5 - c, dy = y + 0.5 - c, d = std::hypot(dx, dy) / k;
+            double cover = art::clamp01((126 - d) * k + 0.5);
             if (cover <= 0)
                 continue;
-            double shade = 0.5 + 0.5 * (-dy / 126.0);
+            double shade = 0.5 + 0.5 * (-dy / k / 126.0);
             Colour metal = art::mix(Colour{40, 42, 46}, Colour{170, 175, 182}, shade);
             Colour face = art::mix(Colour{8, 9, 12}, Colour{34, 36, 42}, art::clamp01(1 - d / 116.0));
             Colour col = d < 114 ? face : (d < 116 ? Colour{90, 92, 98} : metal);
@@ -74,38 +78,38 @@ Image make_tach()
     // Red zone from 12000 rpm to the end of the scale.
     for (int y = 0; y < S; y++)
         for (int x = 0; x < S; x++) {
-            double dx = x + 0.5 - c, dy = y + 0.5 - c, d = std::hypot(dx, dy);
+            double dx = x + 0.5 - c, dy = y + 0.5 - c, d = std::hypot(dx, dy) / k;
             if (d < 96 || d > 110)
                 continue;
             double a = std::atan2(dx, -dy);
             if (a >= rpm_angle(12000) && a <= rpm_angle(16000))
-                art::blend(im, x, y, Colour{210, 30, 24}, art::clamp01(std::fmin(d - 96, 110 - d)));
+                art::blend(im, x, y, Colour{210, 30, 24}, art::clamp01(std::fmin(d - 96, 110 - d) * k));
         }
     for (int rpm = 0; rpm <= 16000; rpm += 500) {
         double a = rpm_angle(rpm);
         bool major = rpm % 1000 == 0;
-        double r0 = major ? 94 : 101, r1 = 111;
+        double r0 = (major ? 94 : 101) * k, r1 = 111 * k;
         Colour tick = rpm >= 12000 ? Colour{255, 235, 225} : Colour{240, 240, 240};
         art::line(im, c + r0 * std::sin(a), c - r0 * std::cos(a), c + r1 * std::sin(a), c - r1 * std::cos(a),
-                  major ? 3.0 : 1.6, tick);
+                  (major ? 3.0 : 1.6) * k, tick);
     }
-    art::Face* f = art::face_open("DejaVuSans-Bold.ttf", 0, 19);
-    art::Face* small = art::face_open("DejaVuSans.ttf", 0, 12);
+    art::Face* f = art::face_open("DejaVuSans-Bold.ttf", 0, int(19 * k));
+    art::Face* small = art::face_open("DejaVuSans.ttf", 0, int(12 * k));
     if (f && small) {
-        for (int k = 0; k <= 16; k += 2) {
-            double a = rpm_angle(k * 1000.0);
+        for (int n = 0; n <= 16; n += 2) {
+            double a = rpm_angle(n * 1000.0);
             char label[8];
-            std::snprintf(label, sizeof label, "%d", k);
-            text_centred(im, f, c + 78 * std::sin(a), int(std::lround(c - 78 * std::cos(a) + 7)), label,
-                         k >= 12 ? Colour{255, 90, 70} : Colour{245, 245, 245});
+            std::snprintf(label, sizeof label, "%d", n);
+            text_centred(im, f, c + 78 * k * std::sin(a), int(std::lround(c - 78 * k * std::cos(a) + 7 * k)), label,
+                         n >= 12 ? Colour{255, 90, 70} : Colour{245, 245, 245});
         }
-        text_centred(im, small, c, int(c + 46), "x1000 rpm", Colour{170, 175, 185});
+        text_centred(im, small, c, int(c + 46 * k), "x1000 rpm", Colour{170, 175, 185});
     }
     art::face_close(f);
     art::face_close(small);
     // Hub the needle turns on.
-    art::disc(im, c, c, 11, Colour{60, 62, 68});
-    art::disc(im, c, c, 7, Colour{20, 20, 24});
+    art::disc(im, c, c, 11 * k, Colour{60, 62, 68});
+    art::disc(im, c, c, 7 * k, Colour{20, 20, 24});
     return im;
 }
 
