@@ -77,6 +77,12 @@ void event_set_pump(void (*pump)(Window*))
     pump_messages = pump;
 }
 
+void event_pump(Window* window)
+{
+    if (window && pump_messages)
+        pump_messages(window);
+}
+
 static bool next_event(Window* window, const ClockTime* limit, InputEvent* out)
 {
     bool can_pump = window && pump_messages;

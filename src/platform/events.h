@@ -53,6 +53,11 @@ bool event_push(int code, bool pressed, ClockTime time);
 // messages into queued events; null removes it.
 void event_set_pump(void (*pump)(Window*));
 
+// Handles pending window messages, queueing their events without taking
+// any: a long load keeps the window answering, and what the player did
+// meanwhile is dispatched afterwards. A null window does nothing.
+void event_pump(Window* window);
+
 // Handles pending window messages, then returns the oldest queued event
 // stamped no later than the limit; when there is none, polls the devices
 // once more and tries again. A null window skips the pumping, so headless

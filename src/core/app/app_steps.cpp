@@ -11,6 +11,7 @@
 #include "files/model_file.h"
 #include "files/stream.h"
 #include "physics/bike.h"
+#include "platform/events.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/gl_caps.h"
@@ -79,13 +80,16 @@ Window* loading_window = nullptr;
 // can show it.
 void show_loading(const char* message)
 {
-    int width, height;
-    if (!loading_window || !frame_begin(loading_window, &width, &height))
+    if (!loading_window)
         return;
-    glViewport(0, 0, width, height);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    loading_screen_draw(width, height, message);
-    frame_end(loading_window);
+    int width, height;
+    if (frame_begin(loading_window, &width, &height)) {
+        glViewport(0, 0, width, height);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        loading_screen_draw(width, height, message);
+        frame_end(loading_window);
+    }
+    event_pump(loading_window);
 }
 
 // Race messages (false starts) go to the on-screen list of the running game.
