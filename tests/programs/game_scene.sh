@@ -17,9 +17,15 @@ mkdir -p "$home/kestrum"
 printf 'video_mode=Windowed\n' >"$home/kestrum/config"
 "$game" --nosound --width 320 --height 240 --lock-fps 32 --record-video 2>"$home/stderr" >"$home/video" &
 pid=$!
-# Frames are written as fast as they are drawn; a few seconds' worth is
-# plenty, and the file is cut to the frames that are complete.
-sleep 6
+# Frames are written as fast as they are drawn; a few of them are plenty,
+# and the file is cut to the frames that are complete. A busy machine may
+# take a while to load the race, so wait for four frames' bytes (a frame
+# is 230 kB), for at most a minute.
+for _ in $(seq 120); do
+    [ "$(stat -c %s "$home/video" 2>/dev/null || echo 0)" -ge $((4 * 320 * 240 * 3)) ] && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.5
+done
 kill -TERM $pid
 wait $pid
 header=$(head -c 32 "$home/video" | head -n 2 | tail -n 1)
