@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libode-dev libsdl2-dev libpng-dev zlib1g-dev libgl-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev
-  xvfb xauth libgl1-mesa-dri
+  xvfb xauth libgl1-mesa-dri xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

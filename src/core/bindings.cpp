@@ -98,7 +98,7 @@ void bindings_release(Binding b[BIND_COUNT])
     }
 }
 
-void bindings_record(Binding b[BIND_COUNT], int code, bool pressed)
+void binding_key_event(Binding b[BIND_COUNT], int code, bool pressed)
 {
     for (int i = 0; i < BIND_COUNT; i++)
         if (b[i].key_code != 0 && b[i].key_code == code)
@@ -117,15 +117,79 @@ void control_channels_sum(Binding b[BIND_COUNT], ControlChannels* ch)
 {
     for (float& v : ch->value)
         v = 0;
-    for (int i = 0; i < BIND_COUNT; i++) {
-        Binding& x = b[i];
-        if (!x.axis)
-            continue;
-        float r = float(axis_read(x.axis)) / 32768.0f;
-        float span = x.high - x.low;
-        float v = span != 0 ? (r - x.low) / span : 0;
-        x.value = v < 0 ? 0 : (v > 1 ? 1 : v);
-    }
+    // Each bound axis is read once per tick, after the tick's events.
+    for (int i = 0; i < BIND_COUNT; i++)
+        if (b[i].axis)
+            binding_value(&b[i]);
     for (const TableEntry& e : control_table)
         ch->value[e.channel] += e.scale * b[e.binding].value;
+}
+
+float binding_axis_value(float r, float low, float high)
+{
+    float span = high - low;
+    float v = span != 0 ? (r - low) / span : 0;
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
+
+float binding_value(Binding* b)
+{
+    if (b->axis)
+        b->value = binding_axis_value(float(axis_read(b->axis)) / 32768.0f, b->low, b->high);
+    return b->value;
+}
+
+void binding_set_key(Binding* b, const char* key_name)
+{
+    std::snprintf(b->key_name, sizeof b->key_name, "%s", key_name ? key_name : "");
+    b->key_code = 0;
+    b->axis_name[0] = 0;
+    if (b->axis)
+        axis_close(b->axis);
+    b->axis = nullptr;
+    b->low = 0;
+    b->high = 1;
+    b->value = 0;
+}
+
+void binding_set_axis(Binding* b, const char* axis_name, AxisHandle* handle, float low, float high)
+{
+    b->key_name[0] = 0;
+    b->key_code = 0;
+    std::snprintf(b->axis_name, sizeof b->axis_name, "%s", axis_name ? axis_name : "");
+    if (b->axis && b->axis != handle)
+        axis_close(b->axis);
+    b->axis = handle;
+    b->low = low;
+    b->high = high;
+    b->value = 0;
+}
+
+void binding_text(const Binding& b, char* out, int size)
+{
+    if (b.key_name[0])
+        std::snprintf(out, size_t(size), "%.1023s", b.key_name);
+    else if (b.axis_name[0])
+        std::snprintf(out, size_t(size), "%.1000s %s", b.axis_name, b.high >= 0 ? "(Positive)" : "(Negative)");
+    else
+        std::snprintf(out, size_t(size), "None");
+}
+
+void bindings_pad_layout(Binding b[BIND_COUNT], const char* device)
+{
+    char name[256];
+    auto axis = [&](int n) {
+        std::snprintf(name, sizeof name, "%.200s axis %d", device, n);
+        return name;
+    };
+    auto button = [&](int n) {
+        std::snprintf(name, sizeof name, "%.200s button %d", device, n);
+        return name;
+    };
+    binding_set_axis(&b[BIND_THROTTLE], axis(PAD_AXIS_RIGHT_TRIGGER), nullptr, 0.0625f, 0.9375f);
+    binding_set_axis(&b[BIND_FRONT_BRAKE], axis(PAD_AXIS_LEFT_TRIGGER), nullptr, 0.0625f, 0.9375f);
+    binding_set_axis(&b[BIND_LEFT], axis(PAD_AXIS_LEFT_X), nullptr, -0.0625f, -0.9375f);
+    binding_set_axis(&b[BIND_RIGHT], axis(PAD_AXIS_LEFT_X), nullptr, 0.0625f, 0.9375f);
+    binding_set_key(&b[BIND_UPSHIFT], button(PAD_BUTTON_RIGHT_SHOULDER));
+    binding_set_key(&b[BIND_DOWNSHIFT], button(PAD_BUTTON_LEFT_SHOULDER));
 }

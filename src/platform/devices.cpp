@@ -11,6 +11,7 @@
 namespace {
 
 std::vector<InputDevice*> device_list;
+std::vector<std::string> notices;
 
 int64_t usec_of(ClockTime t)
 {
@@ -83,6 +84,32 @@ void input_devices_clear()
         delete d;
     }
     device_list.clear();
+}
+
+void input_device_remove(InputDevice* d)
+{
+    auto it = std::find(device_list.begin(), device_list.end(), d);
+    if (it == device_list.end())
+        return;
+    ClockTime now = clock_now();
+    for (int b = 0; b < d->button_count; b++)
+        if (d->buttons[size_t(b)])
+            input_device_button(d, b, false, now, now);
+    log_printf("Killing %s\n", d->name.c_str());
+    device_list.erase(it);
+    delete d;
+}
+
+void input_device_notice(const std::string& line)
+{
+    notices.push_back(line);
+}
+
+std::vector<std::string> input_device_notices_take()
+{
+    std::vector<std::string> out;
+    out.swap(notices);
+    return out;
 }
 
 InputDevice* input_device_find(const char* name)

@@ -28,6 +28,7 @@ struct InputDevice {
     int button_count = 0;
     bool relative = false;
     bool pointer = false;    // the cursor: axes in window pixels, unlimited
+    bool pad = false;        // a game pad in the standard layout (pad axis and button numbers)
     std::vector<int> axes;
     std::vector<uint8_t> buttons;   // last known states
     int64_t stamp_adjust_us = 0;    // subtracted from the device's own stamps
@@ -48,6 +49,15 @@ InputDevice* input_device_add(const char* product_name, int axes, int buttons, b
 // Forgets every device, logging "Killing <name>" and any timestamp
 // adjustment made. Open axis handles then read 0.
 void input_devices_clear();
+
+// Drops one device (unplugged): its held buttons are released first. Open
+// axis handles on it read 0 until a device of the same name comes back.
+void input_device_remove(InputDevice* device);
+
+// Lines for the player about devices coming and going ("Game pad
+// connected: ..."); taking them empties the list.
+void input_device_notice(const std::string& line);
+std::vector<std::string> input_device_notices_take();
 
 // Look-ups; null when there is no such device.
 InputDevice* input_device_find(const char* name);

@@ -67,14 +67,14 @@ TEST(InputDispatch, BoundKeysFeedTheirChannels)
     int left = control_code(nullptr, "left");
     int right = control_code(nullptr, "right");
     ASSERT_GT(throttle, 0);
-    bindings_record(b, throttle, true);
-    bindings_record(b, left, true);
-    bindings_record(b, right, true);
+    binding_key_event(b, throttle, true);
+    binding_key_event(b, left, true);
+    binding_key_event(b, right, true);
     ControlChannels ch;
     control_channels_sum(b, &ch);
     EXPECT_EQ(ch.value[CHANNEL_THROTTLE], 1);
     EXPECT_EQ(ch.value[CHANNEL_STEER], 0);  // left and right cancel
-    bindings_record(b, right, false);
+    binding_key_event(b, right, false);
     control_channels_sum(b, &ch);
     EXPECT_EQ(ch.value[CHANNEL_STEER], 1);
     EXPECT_EQ(bindings_action_for(b, control_code(nullptr, "pause")), BIND_PAUSE);

@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
+#include "ui/menu_draw.h"
 
 #include <GL/gl.h>
 
@@ -37,32 +38,56 @@ bool is_tab(int code)
     return code == CONTROL_KEY_BASE + 15;
 }
 
-void handle_event(App& app, const InputEvent& ev)
+// Pressed events outside the menus act on the game.
+void game_action(App& app, int code)
 {
-    if (ev.code == CONTROL_CLOSE) {
-        app.quit = true;
-        return;
-    }
-    bindings_record(app.bindings, ev.code, ev.pressed);
-    if (!ev.pressed)
-        return;
+    int action = bindings_action_for(app.bindings, code);
+    if (action == BIND_CHAT && app.view != VIEW_EDITOR)
+        return;  // the chat line opens nothing yet
     if (app.view == VIEW_TITLE)
         return;
-    int action = bindings_action_for(app.bindings, ev.code);
     if (action == BIND_PAUSE) {
         if (!app.connected)
             app.paused = !app.paused;
     } else if (action == BIND_STEP) {
         if (app.paused)
             app_simulation_tick(app);
+    } else if (is_tab(code)) {
+        app.view = view_after_tab(app.view, app.opts.editor);
+    } else if (action == BIND_REWIND || action == BIND_SKIP) {
+        app_demo_seek(app, action == BIND_REWIND ? -1 : +1);
+    } else if (action == BIND_PREV || action == BIND_NEXT) {
+        app_view_neighbour(app, action == BIND_PREV ? -1 : +1);
     } else if (action == BIND_SCREENSHOT) {
         if (app.view != VIEW_EDITOR)
             app.screenshot_requested = true;
-    } else if (action == BIND_PREV || action == BIND_NEXT) {
-        app_view_neighbour(app, action == BIND_PREV ? -1 : +1);
-    } else if (is_tab(ev.code)) {
-        app.view = view_after_tab(app.view, app.opts.editor);
     }
+}
+
+void handle_event(App& app, const InputEvent& ev)
+{
+    if (ev.code == CONTROL_CLOSE) {
+        app.quit = true;
+        return;
+    }
+    binding_key_event(app.bindings, ev.code, ev.pressed);
+    if (app.menu.keys.cursor_left && ev.code == app.menu.keys.cursor_left)
+        app.drag = ev.pressed;
+    // While a capture watches, pressed events do nothing else.
+    if (capture_event(&app.capture, app.bindings, app.window, ev.code, ev.pressed, app.menu.keys.esc))
+        return;
+    if (!ev.pressed)
+        return;
+    if (app.menu.keys.esc && ev.code == app.menu.keys.esc) {
+        menu_toggle(&app.menu);
+        app_menu_action(app, MenuAction{});
+        return;
+    }
+    if (menu_shown(app.menu)) {
+        app_menu_action(app, menu_input(&app.menu, ev.code));
+        return;
+    }
+    game_action(app, ev.code);
 }
 
 // Writes the window as one raw PPM image on standard output: the rows as
@@ -83,6 +108,11 @@ void draw_frame(App& app)
         return;
     glViewport(0, 0, width, height);
     app_draw_view(app, width, height);
+    if (app.paused && app.opts.show_pause_text)
+        menu_draw_paused(width, height);
+    MenuDrawInfo info;
+    info.real_clock = app.clock.real_clock;
+    menu_draw(&app.menu, width, height, info);
     if (app.opts.record_video && !app.paused && app.view != VIEW_TITLE)
         write_video_frame(width, height);
     if (app.screenshot_requested) {
@@ -120,11 +150,17 @@ void run_ticks(App& app)
     bool last;
     while (frame_next_tick(&app.clock, app.frame_now, &wall, &last)) {
         input_dispatch_tick(app.window, wall, last, [&](const InputEvent& ev) { handle_event(app, ev); });
+        capture_poll(&app.capture, app.bindings);
         control_channels_sum(app.bindings, &app.channels);
+        // The player's race stands still behind the menu.
+        if (menu_shown(app.menu) && app_viewing_player(app) && !app.connected)
+            continue;
         if (app.view != VIEW_TITLE) {
-            app_apply_controls(app);
+            if (!menu_shown(app.menu))
+                app_apply_controls(app);
             if (!app.paused)
                 app_simulation_tick(app);
+            app_log_player_progress(app);
         }
         if (app.audio_recording && app.audio) {
             // One tick of sound: 690 frames, left and right, unsigned 8-bit.
@@ -224,11 +260,16 @@ int app_main(int argc, char** argv)
         // 18. Fonts and the HUD and title images.
         app_start_graphics(app);
 
-        // 19. Bindings against the window's devices.
+        // 19. Bindings against the window's devices, the pointer and the
+        // menu keys.
+        app_bind_first_pad(app);
         bindings_resolve(app.bindings, app.window);
 
         // 20-23. Physics world and the first session.
         app_start_first_session(app);
+
+        // 24. The menu starts on the main menu.
+        app_menu_start(app);
 
         // The frame loop.
         app.clock.last_frame_time = clock_seconds(clock_now());
@@ -238,7 +279,9 @@ int app_main(int argc, char** argv)
             if (app.audio)
                 audio_update(app.audio);
             run_timing(app);
+            app_menu_pointer(app);
             run_ticks(app);
+            app_device_messages(app);
             if (app.opts.warp && app.view != VIEW_TITLE)
                 app_warp_next_race(app);
             if (app.view != VIEW_TITLE)
@@ -248,6 +291,7 @@ int app_main(int argc, char** argv)
 
     // Shutdown, in reverse.
     app_end_session(app);
+    app_menu_end(app);
     bindings_release(app.bindings);
     if (app.audio)
         audio_close(app.audio);

@@ -2,6 +2,7 @@
 // reach into the other subsystems. app.cpp runs the order; app_steps.cpp
 // holds the steps.
 #pragma once
+#include "core/binding_capture.h"
 #include "core/bindings.h"
 #include "core/cameras.h"
 #include "core/cmdline.h"
@@ -9,12 +10,14 @@
 #include "core/message_log.h"
 #include "core/view_mode.h"
 #include "physics/bike.h"
+#include "ui/menu.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 struct Audio;
+struct AxisHandle;
 struct Window;
 
 struct App {
@@ -34,7 +37,14 @@ struct App {
     int window_width = 640, window_height = 480;
     bool fullscreen = false;
     Binding bindings[BIND_COUNT];
+    BindingCapture capture;              // "Customize Controls" watching for a new key or axis
     ControlChannels channels{};
+    Menu menu;
+    bool drag = false;                   // "cursor-left" held: pointer motion drags in the menu
+    AxisHandle* cursor_x = nullptr;      // the pointer's axes ("cursor-x", "cursor-y")
+    AxisHandle* cursor_y = nullptr;
+    bool config_found = false;           // the configuration file was read at start-up
+    int player_log_second = -1;          // "--debug": the last race second the player's progress was logged
     std::vector<std::string> video_modes;
     int lineup[40] = {};     // the line-up of the running session
     StickyDab sticky_dab{};
@@ -90,6 +100,13 @@ void app_place_free_camera(App& app);
 // Passes the channels to the player's bike or the camera.
 void app_apply_controls(App& app);
 
+// True when the viewed rider is ridden by the local player.
+bool app_viewing_player(App& app);
+
+// Playback seeking by whole seconds (Rewind, Skip): moves nothing until
+// demos can be played.
+void app_demo_seek(App& app, int seconds);
+
 // One simulation tick of the race session.
 void app_simulation_tick(App& app);
 
@@ -101,3 +118,26 @@ void app_end_session(App& app);
 
 // Writes the configuration.
 void app_save_settings(App& app);
+
+// The menu keys, the pointer axes, the track choice and the first screen.
+void app_menu_start(App& app);
+
+// Carries out what a menu input asked for.
+void app_menu_action(App& app, MenuAction action);
+
+// The frame's menu cursor step: a moved pointer drags (button held) or
+// hovers over the shown screen.
+void app_menu_pointer(App& app);
+
+// Releases the pointer axes and any running capture (shutdown).
+void app_menu_end(App& app);
+
+// On a first run (no configuration file) with a game pad connected, the
+// pad's natural layout replaces the keys it stands for.
+void app_bind_first_pad(App& app);
+
+// Devices plugged in or pulled out since the last frame: one message line each.
+void app_device_messages(App& app);
+
+// "--debug": once a race second, how far the player's bike is from its gate.
+void app_log_player_progress(App& app);

@@ -125,7 +125,7 @@ void app_load_settings(App& app)
     app.video_modes = video_mode_labels();
     config_set_choice_labels("video_mode", app.video_modes);
 
-    config_load();
+    app.config_found = config_load();
     render_settings_derive();
     bindings_from_config(app.bindings);
 
@@ -364,6 +364,19 @@ void app_apply_controls(App& app)
     bike_set_sit_dab(b, sticky_dab_step(&app.sticky_dab, c[CHANNEL_DAB], choice_is_yes("sticky_dab")));
     bike_set_back_up(b, c[CHANNEL_BACK_UP]);
     bike_set_lean(b, c[CHANNEL_LEAN]);
+}
+
+bool app_viewing_player(App& app)
+{
+    const Rider& r = session().riders[app.viewed_slot];
+    return r.bike && r.driver == DRIVER_PLAYER;
+}
+
+void app_demo_seek(App& app, int seconds)
+{
+    // No demo can be open yet: there is nothing to seek in.
+    (void)app;
+    (void)seconds;
 }
 
 void app_simulation_tick(App& app)

@@ -66,6 +66,7 @@ int typed_control(SDL_Scancode sc)
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: return 13;
     case SDL_SCANCODE_ESCAPE: return 27;
+    case SDL_SCANCODE_DELETE: return 127;
     default: return 0;
     }
 }
@@ -123,6 +124,9 @@ void joystick_hat(SdlDevice* d, int hat, Uint8 value, ClockTime when, ClockTime 
                             now);
 }
 
+void add_joystick(int index, bool plugged);
+void remove_joystick(SDL_JoystickID instance);
+
 void handle(Window* win, const SDL_Event& e, ClockTime now, Uint32 ticks)
 {
     ClockTime when = sdl_event_time(e.common.timestamp, now, ticks);
@@ -176,6 +180,14 @@ void handle(Window* win, const SDL_Event& e, ClockTime now, Uint32 ticks)
             input_device_button(d->device, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN, when,
                                 now);
         break;
+    case SDL_JOYDEVICEADDED:
+        // Comes for pads too, and for the devices found at start-up (which
+        // are known by then and skipped).
+        add_joystick(e.jdevice.which, true);
+        break;
+    case SDL_JOYDEVICEREMOVED:
+        remove_joystick(e.jdevice.which);
+        break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE && !win->close_queued) {
             // The window stays open: the game decides what a close means.
@@ -211,8 +223,20 @@ void pump(Window* win)
         handle(win, e, now, ticks);
 }
 
-void add_joystick(int index)
+bool instance_known(SDL_JoystickID instance)
 {
+    for (const SdlDevice& d : sdl_devices)
+        if (d.instance == instance)
+            return true;
+    return false;
+}
+
+// Pads known to SDL's mapping database open as game controllers, with the
+// standard axis and button numbering; anything else as a raw joystick.
+void add_joystick(int index, bool plugged)
+{
+    if (index < 0 || index >= SDL_NumJoysticks() || instance_known(SDL_JoystickGetDeviceInstanceID(index)))
+        return;
     SdlDevice d{};
     const char* name = nullptr;
     int axes = 0, buttons = 0;
@@ -241,9 +265,29 @@ void add_joystick(int index)
         input_device_set_axis(d.device, a, value);
     }
     d.device->platform = d.controller ? static_cast<void*>(d.controller) : d.joystick;
+    d.device->pad = d.controller != nullptr;
     log_printf("%s: %d axes, %d buttons\n", d.device->name.c_str(), d.device->axis_count,
                d.device->button_count);
     sdl_devices.push_back(d);
+    if (plugged)
+        input_device_notice((d.controller ? "Game pad connected: " : "Joystick connected: ") + d.device->name);
+}
+
+void remove_joystick(SDL_JoystickID instance)
+{
+    for (size_t i = 0; i < sdl_devices.size(); i++) {
+        SdlDevice d = sdl_devices[i];
+        if (d.instance != instance)
+            continue;
+        input_device_notice((d.controller ? "Game pad removed: " : "Joystick removed: ") + d.device->name);
+        input_device_remove(d.device);
+        if (d.controller)
+            SDL_GameControllerClose(d.controller);
+        if (d.joystick)
+            SDL_JoystickClose(d.joystick);
+        sdl_devices.erase(sdl_devices.begin() + long(i));
+        return;
+    }
 }
 
 }  // namespace
@@ -264,7 +308,7 @@ void sdl_input_open(Window* win)
         sdl_input_started = true;
         int count = SDL_NumJoysticks();
         for (int i = 0; i < count; i++)
-            add_joystick(i);
+            add_joystick(i, false);
     } else {
         log_printf("No game devices: %s\n", SDL_GetError());
     }

@@ -1,0 +1,206 @@
+// The menus in the running game: what their actions do to the session, the
+// window and the bindings, and the pointer that hovers and drags.
+#include "core/app/app_state.h"
+
+#include "core/session.h"
+#include "files/config.h"
+#include "physics/bike.h"
+#include "platform/devices.h"
+#include "platform/log.h"
+#include "platform/window.h"
+#include "track/track.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool choice_is_yes(const char* key)
+{
+    return std::strcmp(config_choice_label(key), "Yes") == 0;
+}
+
+// The player's choices and the chosen track, for the next session.
+void prepare_session(App& app)
+{
+    SessionSettings& st = session().settings;
+    st.player.bike = config_choice_label("bike");
+    st.player.number = config_text("number");
+    int t = app.menu.track.choice_value;
+    if (t >= 0 && size_t(t) < track_catalogue.names.size())
+        st.track = track_catalogue.names[size_t(t)];
+}
+
+void after_session_start(App& app)
+{
+    app.viewed_slot = session().race.viewed_slot;
+    app.paused = false;
+    app.player_log_second = -1;
+    app_place_free_camera(app);
+}
+
+void start_race(App& app)
+{
+    prepare_session(app);
+    menu_lineup(app.lineup);
+    int minutes = int(config_slider("minutes"));
+    if (app.opts.debug_level >= 1)
+        log_printf("Starting a race on %s\n", session().settings.track.c_str());
+    session_start(app.lineup, false, choice_is_yes("record"), minutes * 60 * TICKS_PER_SECOND,
+                  int(config_slider("laps")), config_choice("skill"));
+    after_session_start(app);
+    // The next race from the menu starts from the rotated line-up.
+    menu_rotate_lineup(app.opts.rotate_lineup);
+}
+
+void start_time_trial(App& app)
+{
+    prepare_session(app);
+    session_start(nullptr, false, false, 0, 1000, config_choice("skill"));
+    after_session_start(app);
+}
+
+void switch_video_mode(App& app)
+{
+    int mode = config_choice("video_mode");
+    if (mode == 1) {
+        window_set_mode(app.window, config_int("xres"), config_int("yres"), false);
+        app.fullscreen = false;
+        return;
+    }
+    int w = 0, h = 0;
+    if (mode >= 2 && size_t(mode) < app.video_modes.size())
+        std::sscanf(app.video_modes[size_t(mode)].c_str(), "%dx%d", &w, &h);
+    window_set_mode(app.window, w, h, true);
+    app.fullscreen = true;
+}
+
+Bike* player_bike(App& app)
+{
+    Rider& r = session().riders[app.viewed_slot];
+    return r.bike && r.driver == DRIVER_PLAYER ? r.bike : nullptr;
+}
+
+const char* const screen_names[SCREEN_COUNT] = {
+    "Main Menu", "New Race", "List", "Time Trial", "Bike Setup", "Suspension and Gearing",
+    "Advanced Stability Setup", "Customize Controls", "Graphics/Sound Setup", "Quit",
+};
+
+}  // namespace
+
+void app_menu_start(App& app)
+{
+    Menu& m = app.menu;
+    m.keys = menu_keys_resolve(app.window);
+    m.bindings = app.bindings;
+    m.capture = &app.capture;
+    m.stability_whole = int(config_slider("stability"));
+    int t = track_find(session().settings.track.c_str());
+    menu_set_tracks(&m, track_catalogue.titles, t < 0 ? 0 : t);
+    app.cursor_x = axis_open(app.window, "cursor-x");
+    app.cursor_y = axis_open(app.window, "cursor-y");
+    // Connecting to a server starts with the menu closed.
+    menu_open(&m, app.opts.connect.empty() ? SCREEN_MAIN : SCREEN_NONE);
+    app_menu_action(app, MenuAction{});
+}
+
+void app_menu_action(App& app, MenuAction a)
+{
+    if (app.menu.changed) {
+        app.menu.changed = false;
+        if (app.opts.debug_level >= 1)
+            log_printf("Menu: %s\n", app.menu.screen >= 0 && app.menu.screen < SCREEN_COUNT
+                                          ? screen_names[app.menu.screen]
+                                          : "closed");
+    }
+    switch (a.kind) {
+    case MENU_ACT_NONE:
+    case MENU_ACT_RIDER_INFO:  // the race server learns of it when multiplayer comes
+        break;
+    case MENU_ACT_START_RACE:
+        start_race(app);
+        break;
+    case MENU_ACT_START_TIME_TRIAL:
+        start_time_trial(app);
+        break;
+    case MENU_ACT_QUIT:
+        app.quit = true;
+        break;
+    case MENU_ACT_CAPTURE:
+        capture_start(&app.capture, a.binding, app.window, app.opts.debug_level);
+        break;
+    case MENU_ACT_SWITCH_VIDEO_MODE:
+        switch_video_mode(app);
+        break;
+    case MENU_ACT_APPLY_SETUP:
+        if (Bike* b = player_bike(app))
+            bike_apply_setup(b);
+        break;
+    case MENU_ACT_ROOST_DENSITY:
+        app.opts.roost_frequency = int(config_slider("roost_density"));
+        session().settings.roost_density = app.opts.roost_frequency;
+        break;
+    }
+}
+
+void app_menu_pointer(App& app)
+{
+    if (!app.cursor_x || !app.cursor_y)
+        return;
+    MenuPointer p{axis_read(app.cursor_x), axis_read(app.cursor_y)};
+    bool moved = p.x != app.menu.pointer.x || p.y != app.menu.pointer.y;
+    app.menu.pointer = p;
+    if (!moved || !menu_shown(app.menu))
+        return;
+    if (app.drag)
+        app_menu_action(app, menu_input(&app.menu, MENU_DRAG_CODE));
+    else if (!capture_running(app.capture))
+        menu_pointer_hover(&app.menu);
+}
+
+void app_menu_end(App& app)
+{
+    capture_cancel(&app.capture);
+    axis_close(app.cursor_x);
+    axis_close(app.cursor_y);
+    app.cursor_x = app.cursor_y = nullptr;
+}
+
+void app_bind_first_pad(App& app)
+{
+    if (app.config_found)
+        return;
+    for (const InputDevice* d : input_devices()) {
+        if (!d->pad)
+            continue;
+        bindings_pad_layout(app.bindings, d->name.c_str());
+        log_printf("Bound the game pad %s\n", d->name.c_str());
+        return;
+    }
+}
+
+void app_device_messages(App& app)
+{
+    for (const std::string& line : input_device_notices_take())
+        message_log_add(&app.messages, app.clock.real_clock, "%s", line.c_str());
+}
+
+void app_log_player_progress(App& app)
+{
+    if (app.opts.debug_level < 1)
+        return;
+    Session& s = session();
+    const Rider& r = s.riders[app.viewed_slot];
+    if (!r.bike || r.driver != DRIVER_PLAYER)
+        return;
+    // Whole seconds of the race clock from the start (negative before it).
+    int second = (s.race.timing.clock - s.race.timing.start_tick) / TICKS_PER_SECOND;
+    if (second == app.player_log_second)
+        return;
+    app.player_log_second = second;
+    const dReal* p = dBodyGetPosition(r.bike->body[BODY_FRAME]);
+    double dx = p[0] - s.player_start.x, dz = p[2] - s.player_start.z;
+    log_printf("Player: %d s, %.1f ft from the gate, %.1f mph\n", second, std::sqrt(dx * dx + dz * dz),
+               bike_speed_mph(r.bike));
+}

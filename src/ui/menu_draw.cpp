@@ -1,0 +1,241 @@
+#include "ui/menu_draw.h"
+
+#include "core/binding_capture.h"
+#include "core/bindings.h"
+#include "render/gl_caps.h"
+#include "render/text.h"
+#include "ui/menu.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr float BOX_MARGIN = 0.125f;  // boxes reach this far beyond their text
+
+// Window pixels with y down; text is flipped back up where it is drawn.
+void begin_2d(int width, int height)
+{
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, height, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void fill(float x0, float y0, float x1, float y1, Rgba c)
+{
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(c.r, c.g, c.b, c.a);
+    glBegin(GL_QUADS);
+    glVertex2f(x0, y0);
+    glVertex2f(x1, y0);
+    glVertex2f(x1, y1);
+    glVertex2f(x0, y1);
+    glEnd();
+}
+
+// Text with its line's top at (x, top) in text units of the geometry.
+void text_at(const MenuGeometry& g, float x, float top, Rgba c, const char* text)
+{
+    glPushMatrix();
+    glTranslatef(menu_px_x(g, x), menu_px_y(g, top + 1), 0);
+    glScalef(g.unit, -g.unit, 1);
+    text_render(c.r, c.g, c.b, c.a, text);
+    glPopMatrix();
+}
+
+// A box covering [x, x + w] of the line at `top`, text inside it.
+void boxed(const MenuGeometry& g, float x, float top, float w, const WidgetColours& c, const char* text)
+{
+    fill(menu_px_x(g, x), menu_px_y(g, top), menu_px_x(g, x + w), menu_px_y(g, top + 1 + 2 * BOX_MARGIN), c.box);
+    text_at(g, x + 0.25f, top + BOX_MARGIN, c.text, text);
+}
+
+void draw_slider_track(const MenuGeometry& g, const Widget& w, const WidgetColours& c)
+{
+    const ConfigSetting* s = w.setting;
+    if (!s || w.track_right <= w.track_left)
+        return;
+    float mid = menu_px_y(g, w.top + BOX_MARGIN + 0.5f);
+    float half = g.unit * 0.08f;
+    Rgba bar = c.text;
+    bar.a *= 0.6f;
+    fill(w.track_left, mid - half, w.track_right, mid + half, bar);
+    double f = s->max > s->min ? (s->slider_value - s->min) / (s->max - s->min) : 0;
+    float x = w.track_left + float(f) * (w.track_right - w.track_left);
+    float mw = g.unit * 0.15f, mh = g.unit * 0.4f;
+    fill(x - mw, mid - mh, x + mw, mid + mh, c.text);
+}
+
+void draw_text_cursor(const MenuGeometry& g, const Widget& w, float value_x)
+{
+    const std::string& t = w.setting->text_value;
+    int cursor = std::clamp(w.cursor, 0, int(t.size()));
+    std::string before = t.substr(0, size_t(cursor));
+    char under[2] = {cursor < int(t.size()) ? t[size_t(cursor)] : ' ', 0};
+    float x = value_x + 0.25f + text_width(before.c_str());
+    float cw = text_width(under);
+    fill(menu_px_x(g, x), menu_px_y(g, w.top + BOX_MARGIN), menu_px_x(g, x + cw),
+         menu_px_y(g, w.top + BOX_MARGIN + 1), Rgba{0.5f, 0.5f, 0.5f, 1});
+}
+
+void draw_widget(const Menu& m, const MenuGeometry& g, const Widget& w, bool current)
+{
+    if (w.blank)
+        return;
+    const WidgetColours& c = widget_colours(w, current);
+    if (w.kind == WIDGET_BUTTON) {
+        boxed(g, w.x, w.top, w.width, c, w.label.c_str());
+        return;
+    }
+    float label_w = w.width * w.split;
+    boxed(g, w.x, w.top, label_w, COLOUR_LABEL, w.label.c_str());
+    float value_x = w.x + label_w;
+    float value_w = w.width - label_w;
+    std::string value;
+    if (w.kind == WIDGET_BINDING) {
+        char text[1100] = "None";
+        if (m.bindings && m.capture)
+            capture_binding_text(*m.capture, m.bindings, w.binding, text, sizeof text);
+        else if (m.bindings)
+            binding_text(m.bindings[w.binding], text, sizeof text);
+        value = text;
+    } else {
+        value = widget_value_text(w);
+    }
+    fill(menu_px_x(g, value_x), menu_px_y(g, w.top), menu_px_x(g, value_x + value_w),
+         menu_px_y(g, w.top + 1 + 2 * BOX_MARGIN), c.box);
+    if (w.kind == WIDGET_TEXT && current && w.setting)
+        draw_text_cursor(g, w, value_x);
+    text_at(g, value_x + 0.25f, w.top + BOX_MARGIN, c.text, value.c_str());
+    if (w.kind == WIDGET_SLIDER)
+        draw_slider_track(g, w, c);
+}
+
+// The label in the bottom right corner, in units of 1/32 of the window height.
+void corner_label(int width, int height)
+{
+    const char* label = "2010-12-01 snapshot";
+    float unit = float(height) / 32;
+    glPushMatrix();
+    glTranslatef(float(width) - unit * (text_width(label) + 0.25f), float(height) - unit * 0.25f, 0);
+    glScalef(unit, -unit, 1);
+    text_render(0.75f, 0.75f, 0.75f, 1, label);
+    glPopMatrix();
+}
+
+void centred_line(const MenuGeometry& g, float top, Rgba c, const char* text)
+{
+    float x = (g.width_units - text_width(text)) / 2;
+    text_at(g, x, top, c, text);
+}
+
+void draw_disclaimer(const MenuGeometry& g, const Menu& m, double real_clock)
+{
+    float a = float(std::clamp(10 - real_clock, 0.0, 1.0));
+    if (a <= 0)
+        return;
+    float top = m.items.empty() ? 20 : m.items.back().top + 2.5f;
+    Rgba c = COLOUR_LABEL.text;
+    c.a = a;
+    centred_line(g, top, c, "Although this software depicts real objects and places, it is not");
+    centred_line(g, top + 1.2f, c, "endorsed by or affiliated with any of the subjects depicted.");
+}
+
+bool has_extension(const char* name)
+{
+    const std::string& all = gl_caps.extensions;
+    size_t n = std::strlen(name), at = 0;
+    while ((at = all.find(name, at)) != std::string::npos) {
+        bool starts = at == 0 || all[at - 1] == ' ';
+        bool ends = at + n == all.size() || all[at + n] == ' ';
+        if (starts && ends)
+            return true;
+        at += n;
+    }
+    return false;
+}
+
+void draw_graphics_notes(const MenuGeometry& g)
+{
+    const float x = 25.5f;
+    Rgba c = COLOUR_LABEL.text;
+    text_at(g, x, 3.125f, c, "Some settings will not take");
+    text_at(g, x, 4.125f, c, "effect until next restart");
+    text_at(g, x, 6.125f, c, "Driver info:");
+    static const char* const features[] = {"GL_ARB_multitexture", "GL_ARB_vertex_shader", "GL_ARB_fragment_shader",
+                                           "GL_EXT_framebuffer_object", "GL_SGIS_generate_mipmap"};
+    float top = 7.25f;
+    for (const char* f : features) {
+        bool found = has_extension(f);
+        text_at(g, x + 0.5f, top, c, f);
+        Rgba state = found ? Rgba{0.6f, 1, 0.6f, 1} : Rgba{1, 0.6f, 0.6f, 1};
+        text_at(g, x + 1.5f, top + 1, state, found ? "Detected" : "Not Detected");
+        top += 2.25f;
+    }
+}
+
+}  // namespace
+
+void menu_draw(Menu* m, int width, int height, const MenuDrawInfo& info)
+{
+    if (!menu_shown(*m) || width < 1 || height < 1)
+        return;
+    menu_layout(m, width, height);
+    MenuGeometry g = menu_screen_geometry(*m, width, height);
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT);
+    begin_2d(width, height);
+    fill(0, 0, float(width), float(height), Rgba{0.2f, 0.2f, 0.2f, 0.5f});
+    corner_label(width, height);
+    if (m->screen == SCREEN_QUIT) {
+        centred_line(g, 9, COLOUR_LABEL.text, menu_screen_title(*m));
+        centred_line(g, 12, COLOUR_LABEL.text, "Press any key to exit or ESC to keep playing");
+    } else {
+        const char* title = menu_screen_title(*m);
+        float tw = text_width(title);
+        boxed(g, (g.width_units - tw) / 2 - 0.25f, 0.75f, tw + 0.5f, COLOUR_LABEL, title);
+        for (size_t i = 0; i < m->items.size(); i++)
+            draw_widget(*m, g, m->items[i], int(i) == m->current);
+        if (m->screen == SCREEN_MAIN)
+            draw_disclaimer(g, *m, info.real_clock);
+        if (m->screen == SCREEN_GRAPHICS)
+            draw_graphics_notes(g);
+    }
+    glPopAttrib();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void menu_draw_paused(int width, int height)
+{
+    if (width < 1 || height < 1)
+        return;
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT);
+    begin_2d(width, height);
+    // Text units of 1/32 of the height, whatever the window's shape.
+    float unit = float(height) / 32;
+    const char* text = "Paused";
+    glPushMatrix();
+    glTranslatef((float(width) - unit * text_width(text)) / 2, unit * 2, 0);
+    glScalef(unit, -unit, 1);
+    text_render_shadowed_white(text);
+    glPopMatrix();
+    glPopAttrib();
+}

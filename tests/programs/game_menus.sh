@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# A new player's first race, driven only with synthetic key presses from an
+# empty user folder: the game opens on the main menu; "esc" closes and
+# opens it; "New Race" -> gate 1 Human, gates 2-6 Robot -> "Start"; the
+# throttle held for 10 s carries the player's bike more than 100 ft (read
+# from the game's --debug log); "esc", "Quit" and a key end the game with
+# status 0 and the new line-up saved.
+set -u
+build=$1
+game=$build/game/kestrum
+if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
+    echo "no display or no xdotool; skipped"
+    exit 0
+fi
+home=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
+export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
+log=$home/kestrum/lastlog.txt
+"$game" --nosound --debug >/dev/null 2>"$home/stderr" &
+pid=$!
+
+fail() {
+    echo "FAIL: $*"
+    [ -f "$log" ] && grep -E 'Menu:|Player:|Starting|Error' "$log" | tail -n 40
+    cat "$home/stderr"
+    exit 1
+}
+# Waits up to $2 seconds for the log to hold $1 (an extended pattern) at
+# least $3 times (default once).
+wait_log() {
+    local want=${3:-1}
+    for _ in $(seq 1 $(($2 * 10))); do
+        [ "$(grep -cE "$1" "$log" 2>/dev/null)" -ge "$want" ] && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the game ended early"
+        sleep 0.1
+    done
+    fail "no '$1' in the log after $2 s"
+}
+keys() {
+    xdotool key --delay 60 "$@"
+}
+
+wait_log 'Menu: Main Menu' 60
+wid=$(xdotool search --sync --onlyvisible --name '^Kestrum$' | head -n 1)
+[ -n "$wid" ] || fail "no game window"
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool mousemove 0 0  # the pointer out of the way of the menu items
+
+keys Escape
+wait_log 'Menu: closed' 10
+keys Escape
+wait_log 'Menu: Main Menu' 10 2
+keys Return  # "New Race", the first button
+wait_log 'Menu: New Race' 10
+# Back, Start, Track, Record Demo, Robot Skill, Minutes, Laps, then the gates.
+keys Down Down Down Down Down Down Down
+keys Right                                    # Gate 1: Empty -> Human
+for _ in 2 3 4 5 6; do keys Down Right Right; done  # Empty -> Human -> Robot
+for _ in $(seq 1 11); do keys Up; done        # back up to "Start"
+keys Return
+wait_log 'Starting a race on ' 10
+wait_log 'Player: 1 s' 120  # loaded, and the gate has dropped
+xdotool keydown x
+sleep 10
+xdotool keyup x
+far=$(grep -oE 'Player: [0-9]+ s, [0-9.]+ ft' "$log" | awk '{ if ($4 > m) m = $4 } END { print m + 0 }')
+echo "the player's bike got $far ft from its gate"
+awk -v f="$far" 'BEGIN { exit !(f > 100) }' || fail "the bike moved only $far ft"
+
+keys Escape
+wait_log 'Menu: Main Menu' 10 3
+keys Down Down Down Down Down Return  # "Quit", the last button
+wait_log 'Menu: Quit' 10
+keys q
+for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 0 ] || fail "exit status $status"
+config=$home/kestrum/config
+grep -q '^slot00=Human$' "$config" || fail "gate 1 not saved as Human"
+for k in 01 02 03 04 05; do
+    grep -q "^slot$k=Robot\$" "$config" || fail "gate $k not saved as Robot"
+done
+echo "ok"

@@ -1,0 +1,225 @@
+#include "core/binding_capture.h"
+#include "core/bindings.h"
+#include "core/roster.h"
+#include "files/config.h"
+#include "platform/controls.h"
+#include "ui/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class MenuTest : public ::testing::Test {
+protected:
+    Menu menu;
+    Binding bindings[BIND_COUNT];
+    BindingCapture capture;
+
+    void SetUp() override
+    {
+        aliases_clear();
+        controls_define_aliases();
+        config_reset_defaults();
+        bindings_reset_defaults(bindings);
+        menu.keys = menu_keys_resolve(nullptr);
+        menu.bindings = bindings;
+        menu.capture = &capture;
+        menu_set_tracks(&menu, {"Oak Basin", "Saltmarsh", "Quarry"}, 0);
+    }
+    void TearDown() override { config_reset_defaults(); }
+
+    MenuAction press(int code) { return menu_input(&menu, code); }
+    void focus(const char* label)
+    {
+        int i = menu_find_item(menu, label);
+        ASSERT_GE(i, 0) << label;
+        menu.current = i;
+    }
+    std::string current_label() const { return menu.items[size_t(menu.current)].label; }
+};
+
+}  // namespace
+
+TEST_F(MenuTest, EscOpensTheMainMenuAndButtonsMoveBetweenScreens)
+{
+    menu_toggle(&menu);
+    ASSERT_EQ(menu.screen, SCREEN_MAIN);
+    std::vector<std::string> labels;
+    for (const Widget& w : menu.items)
+        labels.push_back(w.label);
+    // Screens not built yet have no button at all.
+    EXPECT_EQ(labels, (std::vector<std::string>{"New Race", "Time Trial", "Bike Setup", "Graphics/Sound Setup",
+                                                "Customize Controls", "Quit"}));
+    focus("Bike Setup");
+    press(CHAR_SPACE);
+    EXPECT_EQ(menu.screen, SCREEN_BIKE_SETUP);
+    EXPECT_EQ(menu.current, 0);
+    focus("Suspension and Gearing");
+    press(menu.keys.enter);
+    EXPECT_EQ(menu.screen, SCREEN_SUSPENSION);
+    press(menu.keys.enter);  // "Back to Bike Setup Menu" has the focus
+    EXPECT_EQ(menu.screen, SCREEN_BIKE_SETUP);
+    menu_toggle(&menu);
+    EXPECT_FALSE(menu_shown(menu));
+}
+
+TEST_F(MenuTest, FocusHoldsAtTheEnds)
+{
+    menu_open(&menu, SCREEN_STABILITY);
+    press(menu.keys.up);
+    EXPECT_EQ(menu.current, 0);
+    int last = int(menu.items.size()) - 1;
+    menu.current = last;
+    press(menu.keys.down);
+    EXPECT_EQ(menu.current, last);
+    EXPECT_EQ(current_label(), "Landing Damping Factor");
+}
+
+TEST_F(MenuTest, ShortListPageGoesFromItsLastEntryToNextPage)
+{
+    menu_open(&menu, SCREEN_NEW_RACE);
+    focus("Track");
+    press(menu.keys.enter);
+    ASSERT_EQ(menu.screen, SCREEN_LIST);
+    EXPECT_STREQ(menu_screen_title(menu), "Choose Track");
+    focus("Quarry");
+    press(menu.keys.down);
+    EXPECT_EQ(current_label(), "Next Page");
+    press(menu.keys.up);
+    EXPECT_EQ(current_label(), "Quarry");
+    press(menu.keys.enter);
+    EXPECT_EQ(menu.screen, SCREEN_NEW_RACE);
+    EXPECT_EQ(menu.track.choice_value, 2);
+}
+
+TEST_F(MenuTest, ListPagesHoldTwentyEntries)
+{
+    std::vector<std::string> many;
+    for (int i = 0; i < 45; i++)
+        many.push_back("Track " + std::to_string(i));
+    menu_set_tracks(&menu, many, 0);
+    menu_open(&menu, SCREEN_TIME_TRIAL);
+    focus("Track");
+    press(CHAR_SPACE);
+    focus("Next Page");
+    press(menu.keys.enter);
+    press(menu.keys.enter);
+    press(menu.keys.enter);  // past the last page: stays there
+    EXPECT_EQ(menu.list_page, 2);
+    EXPECT_EQ(menu.items[2].label, "Track 40");
+    EXPECT_TRUE(menu.items[7].blank);
+    menu.current = 3;
+    press(menu.keys.enter);
+    EXPECT_EQ(menu.screen, SCREEN_TIME_TRIAL);
+    EXPECT_EQ(menu.track.choice_value, 41);
+}
+
+TEST_F(MenuTest, StartClosesTheMenuAndRotatesTheLineUp)
+{
+    menu_open(&menu, SCREEN_NEW_RACE);
+    focus("Start");
+    MenuAction a = press(menu.keys.enter);
+    EXPECT_EQ(a.kind, MENU_ACT_START_RACE);
+    EXPECT_FALSE(menu_shown(menu));
+    int lineup[40];
+    menu_lineup(lineup);
+    EXPECT_EQ(lineup[19], LINEUP_HUMAN);
+    EXPECT_EQ(lineup[17], LINEUP_ROBOT);
+    menu_rotate_lineup(1);
+    EXPECT_STREQ(config_choice_label("slot20"), "Human");  // "Gate 21"
+    EXPECT_STREQ(config_choice_label("slot19"), "Robot");
+    menu_rotate_lineup(-1);
+    menu_lineup(lineup);
+    EXPECT_EQ(lineup[19], LINEUP_HUMAN);
+    config_set_choice("slot39", "Robot (2 stroke)");
+    menu_rotate_lineup(1);
+    EXPECT_STREQ(config_choice_label("slot00"), "Robot (2 stroke)");
+}
+
+TEST_F(MenuTest, StabilityAppliesPresetsAndStarOpensTheAdvancedScreen)
+{
+    menu_open(&menu, SCREEN_BIKE_SETUP);
+    focus("Stability");
+    for (int i = 0; i < 100; i++)
+        EXPECT_EQ(press(menu.keys.left).kind, MENU_ACT_APPLY_SETUP);
+    EXPECT_EQ(press(menu.keys.left).kind, MENU_ACT_NONE);  // held at 0
+    EXPECT_EQ(config_slider("stability"), 0);
+    EXPECT_EQ(config_slider("roll_limit_angle"), 90);
+    EXPECT_EQ(config_slider("direct_steering"), 1);
+    press('*');
+    EXPECT_EQ(menu.screen, SCREEN_STABILITY);
+}
+
+TEST_F(MenuTest, BikeChangeResetsItsGraphics)
+{
+    config_set_bike_graphics_source([](const char* bike) {
+        return std::vector<std::string>{"default", std::string(bike) + " red"};
+    });
+    config_set_choice_index("bike_texture", 1);
+    menu_open(&menu, SCREEN_BIKE_SETUP);
+    focus("Bike");
+    EXPECT_EQ(press(menu.keys.right).kind, MENU_ACT_RIDER_INFO);
+    EXPECT_STREQ(config_choice_label("bike_texture"), "default");
+    EXPECT_EQ(config_find("bike_texture")->choices[1], std::string(config_choice_label("bike")) + " red");
+    // The gear choices open their list on "enter" and step on "right".
+    focus("Bike Graphics");
+    EXPECT_EQ(press(menu.keys.right).kind, MENU_ACT_RIDER_INFO);
+    press(menu.keys.enter);
+    EXPECT_EQ(menu.screen, SCREEN_LIST);
+    EXPECT_STREQ(menu_screen_title(menu), "Choose Bike Graphics");
+    focus("Cancel");
+    press(menu.keys.enter);
+    EXPECT_EQ(menu.screen, SCREEN_BIKE_SETUP);
+    config_set_bike_graphics_source(nullptr);
+}
+
+TEST_F(MenuTest, BindingRowsStartACaptureOnEnterOrClick)
+{
+    menu_open(&menu, SCREEN_CONTROLS);
+    ASSERT_EQ(menu.items.size(), size_t(1 + BIND_COUNT));
+    focus("Front Brake");
+    EXPECT_EQ(press(CHAR_SPACE).kind, MENU_ACT_NONE);
+    MenuAction a = press(menu.keys.enter);
+    EXPECT_EQ(a.kind, MENU_ACT_CAPTURE);
+    EXPECT_EQ(a.binding, BIND_FRONT_BRAKE);
+    menu_layout(&menu, 1280, 720);
+    const Widget& row = menu.items[size_t(1 + BIND_SCREENSHOT)];
+    menu.pointer = {(row.hit.x0 + row.hit.x1) / 2, (row.hit.y0 + row.hit.y1) / 2};
+    a = press(menu.keys.cursor_left);
+    EXPECT_EQ(a.binding, BIND_SCREENSHOT);
+    EXPECT_EQ(menu.current, 1 + BIND_SCREENSHOT);
+}
+
+TEST_F(MenuTest, QuitScreenEndsOnAnyKeyButEsc)
+{
+    menu_open(&menu, SCREEN_QUIT);
+    EXPECT_EQ(press(menu.keys.esc).kind, MENU_ACT_NONE);
+    EXPECT_EQ(press(MENU_DRAG_CODE).kind, MENU_ACT_NONE);
+    EXPECT_EQ(press(13).kind, MENU_ACT_NONE) << "the character typed by the enter that opened it";
+    EXPECT_EQ(press(control_code(nullptr, "q")).kind, MENU_ACT_QUIT);
+}
+
+TEST_F(MenuTest, LayoutKeepsItemsInsideTheFourByThreeArea)
+{
+    const MenuScreen all[] = {SCREEN_MAIN, SCREEN_NEW_RACE, SCREEN_TIME_TRIAL, SCREEN_BIKE_SETUP,
+                              SCREEN_SUSPENSION, SCREEN_STABILITY, SCREEN_CONTROLS, SCREEN_GRAPHICS};
+    for (MenuScreen s : all) {
+        menu_open(&menu, s);
+        menu_layout(&menu, 1280, 720);  // a 960 x 720 area, 160 px each side
+        for (size_t i = 0; i < menu.items.size(); i++) {
+            const HitRect& r = menu.items[i].hit;
+            EXPECT_GE(r.x0, 160) << s << " " << menu.items[i].label;
+            EXPECT_LE(r.x1, 1120) << s << " " << menu.items[i].label;
+            EXPECT_GE(r.y0, 0);
+            EXPECT_LE(r.y1, 720) << s << " " << menu.items[i].label;
+            // No two items overlap.
+            for (size_t j = 0; j < i; j++) {
+                const HitRect& o = menu.items[j].hit;
+                bool apart = r.x1 <= o.x0 || o.x1 <= r.x0 || r.y1 <= o.y0 || o.y1 <= r.y0;
+                EXPECT_TRUE(apart) << s << " " << menu.items[i].label << " / " << menu.items[j].label;
+            }
+        }
+    }
+}
