@@ -35,7 +35,9 @@ fail() {
 wait_log() {
     local want=${3:-1}
     for _ in $(seq 1 $(($2 * 10))); do
-        [ "$(grep -cE "$1" "$log" 2>/dev/null)" -ge "$want" ] && return 0
+        local n
+        n=$(grep -cE "$1" "$log" 2>/dev/null)
+        [ "${n:-0}" -ge "$want" ] && return 0
         kill -0 "$pid" 2>/dev/null || fail "the game ended early"
         sleep 0.1
     done

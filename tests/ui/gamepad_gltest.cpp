@@ -16,6 +16,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -144,9 +145,11 @@ TEST_F(Gamepad, CapturedAxisDrivesTheThrottleAndUnpluggingMidRaceKeepsTheRaceGoi
         if (t == 2 * TICKS_PER_SECOND)
             unplug();  // mid-race
         control_channels_sum(bindings, &ch);
-        if (t == 0)
+        if (t == 0) {
             EXPECT_EQ(ch.value[CHANNEL_THROTTLE], 1);
+        }
         bike_set_throttle(bike, ch.value[CHANNEL_THROTTLE]);
+        bike_set_clutch(bike, clutch_engagement_step(bike_clutch(bike), ch.value[CHANNEL_CLUTCH]));
         simulation_tick();
     }
     EXPECT_EQ(ch.value[CHANNEL_THROTTLE], 0) << "a pulled-out pad drives nothing";
