@@ -131,7 +131,7 @@ void build_new_race(Menu* m)
         std::snprintf(key, sizeof key, "slot%02d", i);
         b.setting(key, ITEM_GATE);
     }
-    b.column(0, gates, 0.5f, 13.5f, 0.45f);
+    b.column(0, gates, 0.5f, 13.5f, 0.5f);
     b.column(gates, gates + 20, 14.5f, 13.8f, 0.36f);
     b.column(gates + 20, gates + 40, 28.6f, 13.8f, 0.36f);
 }

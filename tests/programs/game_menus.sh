@@ -2,7 +2,7 @@
 # A new player's first race, driven only with synthetic key presses from an
 # empty user folder: the game opens on the main menu; "esc" closes and
 # opens it; "New Race" -> gate 1 Human, gates 2-6 Robot -> "Start"; the
-# throttle held for 10 s carries the player's bike more than 100 ft (read
+# throttle held for 10 s of race time carries the player's bike more than 100 ft (read
 # from the game's --debug log); "esc", "Quit" and a key end the game with
 # status 0 and the new line-up saved.
 set -u
@@ -67,8 +67,10 @@ for _ in $(seq 1 11); do keys Up; done        # back up to "Start"
 keys Return
 wait_log 'Starting a race on ' 10
 wait_log 'Player: 1 s' 120  # loaded, and the gate has dropped
+# Ten seconds of race time: on a loaded machine the game may run slower
+# than the wall clock (a frame advances at most 1/8 s).
 xdotool keydown x
-sleep 10
+wait_log 'Player: 11 s' 180
 xdotool keyup x
 far=$(grep -oE 'Player: [0-9]+ s, [0-9.]+ ft' "$log" | awk '{ if ($4 > m) m = $4 } END { print m + 0 }')
 echo "the player's bike got $far ft from its gate"

@@ -162,7 +162,14 @@ TEST_F(Gamepad, CapturedAxisDrivesTheThrottleAndUnpluggingMidRaceKeepsTheRaceGoi
     // Plugged in again, the same binding works once more.
     plug();
     pull_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
-    control_channels_sum(bindings, &ch);
+    // The pad's arrival and its motion may take a few pumps to come through.
+    for (int i = 0; i < 50; i++) {
+        control_channels_sum(bindings, &ch);
+        if (ch.value[CHANNEL_THROTTLE] == 1)
+            break;
+        SDL_Delay(20);
+        pull_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, i % 2 ? 32767 : 31000);  // both past the range's top
+    }
     EXPECT_EQ(ch.value[CHANNEL_THROTTLE], 1);
     session_end();
     physics_world_close();
