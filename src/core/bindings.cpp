@@ -1,5 +1,6 @@
 #include "core/bindings.h"
 
+#include "files/config.h"
 #include "platform/controls.h"
 #include "platform/devices.h"
 
@@ -192,4 +193,29 @@ void bindings_pad_layout(Binding b[BIND_COUNT], const char* device)
     binding_set_axis(&b[BIND_RIGHT], axis(PAD_AXIS_LEFT_X), nullptr, 0.0625f, 0.9375f);
     binding_set_key(&b[BIND_UPSHIFT], button(PAD_BUTTON_RIGHT_SHOULDER));
     binding_set_key(&b[BIND_DOWNSHIFT], button(PAD_BUTTON_LEFT_SHOULDER));
+}
+
+void bindings_from_config(Binding b[BIND_COUNT])
+{
+    for (int i = 0; i < BIND_COUNT; i++) {
+        const ConfigBinding* c = config_binding(b[i].config_key);
+        if (!c)
+            continue;
+        if (!c->axis.empty())
+            binding_set_axis(&b[i], c->axis.c_str(), nullptr, float(c->low), float(c->high));
+        else
+            binding_set_key(&b[i], c->key.c_str());
+    }
+}
+
+void bindings_to_config(const Binding b[BIND_COUNT])
+{
+    for (int i = 0; i < BIND_COUNT; i++) {
+        ConfigBinding c;
+        c.key = b[i].key_name;
+        c.axis = b[i].axis_name;
+        c.low = b[i].low;
+        c.high = b[i].high;
+        config_set_binding(b[i].config_key, c);
+    }
 }

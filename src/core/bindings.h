@@ -43,6 +43,12 @@ void bindings_reset_defaults(Binding bindings[BIND_COUNT]);
 // opens every axis; the window may be null for keys.
 void bindings_resolve(Binding bindings[BIND_COUNT], Window* window);
 
+// The bindings as the configuration holds them (key names and axis names
+// with their ranges, unresolved), and back: the configuration is read at
+// start-up and written at shutdown.
+void bindings_from_config(Binding bindings[BIND_COUNT]);
+void bindings_to_config(const Binding bindings[BIND_COUNT]);
+
 // Closes the axis handles.
 void bindings_release(Binding bindings[BIND_COUNT]);
 

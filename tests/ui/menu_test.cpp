@@ -2,12 +2,16 @@
 #include "core/bindings.h"
 #include "core/roster.h"
 #include "files/config.h"
+#include "files/stream.h"
 #include "platform/controls.h"
+#include "platform/devices.h"
 #include "ui/menu.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "test_support.h"
 
 namespace {
 
@@ -190,6 +194,61 @@ TEST_F(MenuTest, BindingRowsStartACaptureOnEnterOrClick)
     a = press(menu.keys.cursor_left);
     EXPECT_EQ(a.binding, BIND_SCREENSHOT);
     EXPECT_EQ(menu.current, 1 + BIND_SCREENSHOT);
+}
+
+// What the player captures on "Customize Controls" is in the configuration
+// written at shutdown and drives the bike again after a restart.
+TEST_F(MenuTest, CapturedBindingsSurviveARestart)
+{
+    EnvGuard home("XDG_DATA_HOME", test_scratch_dir("bindings-restart").c_str());
+    data_paths_reset();
+    input_devices_clear();
+    InputDevice* pad = input_device_add("Pad", 6, 15, false);
+    auto capture_row = [&](const char* label) {
+        menu_open(&menu, SCREEN_CONTROLS);
+        focus(label);
+        MenuAction a = press(menu.keys.enter);
+        ASSERT_EQ(a.kind, MENU_ACT_CAPTURE) << label;
+        capture_start(&capture, a.binding, nullptr, 0);
+    };
+    int w = control_code(nullptr, "w");
+    capture_row("Throttle");
+    capture_event(&capture, bindings, nullptr, w, true, menu.keys.esc);
+    capture_event(&capture, bindings, nullptr, w, false, menu.keys.esc);
+    capture_row("Left");
+    input_device_set_axis(pad, 0, -30000);
+    capture_poll(&capture, bindings);
+    input_device_set_axis(pad, 0, 0);
+    ASSERT_FALSE(capture_running(capture));
+
+    // Shutdown writes the configuration; a new run reads it.
+    bindings_to_config(bindings);
+    ASSERT_TRUE(config_save());
+    bindings_release(bindings);
+    config_reset_defaults();
+    bindings_reset_defaults(bindings);
+    ASSERT_TRUE(config_load());
+    bindings_from_config(bindings);
+    bindings_resolve(bindings, nullptr);
+
+    char text[1100];
+    capture_binding_text(capture, bindings, BIND_LEFT, text, sizeof text);
+    EXPECT_STREQ(text, "Pad axis 0 (Negative)");
+    ControlChannels ch;
+    binding_key_event(bindings, w, true);
+    binding_key_event(bindings, control_code(nullptr, "x"), true);  // the old throttle key
+    input_device_set_axis(pad, 0, -32767);
+    control_channels_sum(bindings, &ch);
+    EXPECT_EQ(ch.value[CHANNEL_THROTTLE], 1);
+    EXPECT_EQ(ch.value[CHANNEL_STEER], 1);
+    binding_key_event(bindings, w, false);
+    input_device_set_axis(pad, 0, -2000);  // within the dead zone
+    control_channels_sum(bindings, &ch);
+    EXPECT_EQ(ch.value[CHANNEL_THROTTLE], 0) << "\"x\" no longer drives the throttle";
+    EXPECT_EQ(ch.value[CHANNEL_STEER], 0);
+    bindings_release(bindings);
+    input_devices_clear();
+    data_paths_reset();
 }
 
 TEST_F(MenuTest, QuitScreenEndsOnAnyKeyButEsc)

@@ -60,20 +60,6 @@ std::vector<std::string> video_mode_labels()
     return labels;
 }
 
-void bindings_from_config(Binding bindings[BIND_COUNT])
-{
-    for (int i = 0; i < BIND_COUNT; i++) {
-        Binding& b = bindings[i];
-        const ConfigBinding* c = config_binding(b.config_key);
-        if (!c)
-            continue;
-        std::snprintf(b.key_name, sizeof b.key_name, "%s", c->key.c_str());
-        std::snprintf(b.axis_name, sizeof b.axis_name, "%s", c->axis.c_str());
-        b.low = float(c->low);
-        b.high = float(c->high);
-    }
-}
-
 Window* loading_window = nullptr;
 
 // Session and track set-up show their progress full-screen while a window
@@ -420,14 +406,6 @@ void app_end_graphics(App& app)
 
 void app_save_settings(App& app)
 {
-    for (int i = 0; i < BIND_COUNT; i++) {
-        const Binding& b = app.bindings[i];
-        ConfigBinding c;
-        c.key = b.key_name;
-        c.axis = b.axis_name;
-        c.low = b.low;
-        c.high = b.high;
-        config_set_binding(b.config_key, c);
-    }
+    bindings_to_config(app.bindings);
     config_save();
 }
