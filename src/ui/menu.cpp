@@ -464,7 +464,6 @@ const ScreenDef* screen_def(MenuScreen s)
 void move_focus(Menu* m, int code)
 {
     int n = int(m->items.size());
-    int step = code == m->keys.down ? 1 : -1;
     int next = m->current;
     do {
         int moved = menu_move(next, code, n, m->keys);
@@ -472,7 +471,6 @@ void move_focus(Menu* m, int code)
             return;  // at an end: the focus stays where it was
         next = moved;
     } while (m->items[size_t(next)].blank);
-    (void)step;
     m->current = next;
 }
 
