@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -211,6 +212,9 @@ bool session_start(const int* lineup, bool playback, bool record, int time_limit
     race.playback = playback;
     race.recording = record;
     race.robot_skill = skill;
+    race.practice_laps = PracticeLaps();
+    race.event_name.clear();
+    race.results_written = false;
 
     // The track.
     if (!track_use(&track_current, s.settings.track.c_str(), race.server_race)) {
@@ -336,6 +340,27 @@ bool session_start(const int* lineup, bool playback, bool record, int time_limit
     if (viewed.bike && viewed.driver == DRIVER_PLAYER && s.settings.apply_player_setup)
         bike_apply_setup(viewed.bike);
     return true;
+}
+
+RiderLabels session_rider_labels(const Session* s)
+{
+    RiderLabels labels;
+    for (int j = 0; j < SLOT_COUNT; j++)
+        if (const Bike* b = s->riders[j].bike) {
+            labels.number[j] = bike_rider_number(b);
+            labels.bike[j] = bike_model_name(b);
+        }
+    return labels;
+}
+
+void session_results_step(Session* s)
+{
+    RaceState& race = s->race;
+    if (!race.timing.results_final || race.results_written)
+        return;
+    race.results_written = true;
+    TimingView view = session_timing_view();
+    results_write(&view, session_rider_labels(s), race.track_name.c_str(), long(std::time(nullptr)));
 }
 
 void session_restart()

@@ -5,6 +5,7 @@
 #pragma once
 #include "core/roster.h"
 #include "physics/tangle.h"
+#include "race/hud.h"
 #include "race/timing.h"
 #include "robots/follower.h"
 #include "robots/robot.h"
@@ -57,6 +58,13 @@ struct RaceState {
     int viewed_slot = 0;
     RosterOrder roster;
     std::string track_name;
+    // The time trial's last and best laps for the pit board, fed by the
+    // time-trial lap cycle; 0 until a lap is ridden.
+    PracticeLaps practice_laps;
+    // The points-series event this race is ("" for any other race): the
+    // opening title shows it instead of the track's title.
+    std::string event_name;
+    bool results_written = false;  // "@results.txt" holds this race's final results
 };
 
 // The player's choices a session reads when it builds his rider.
@@ -124,6 +132,13 @@ Rider& race_slot(int n);
 
 // What the timing code sees of the session.
 TimingView session_timing_view();
+
+// Each slot's rider number and bike model name, for the HUD and results.
+RiderLabels session_rider_labels(const Session* s);
+
+// Once the race's results are final, writes them to "@results.txt" (once
+// per race; a file that cannot be written is skipped).
+void session_results_step(Session* s);
 
 // One tick of 1/128 s in the fixed order: contacts, roost, world step,
 // per-slot controller, bike step and gate timing, particles, starting

@@ -294,6 +294,8 @@ void simulation_tick()
         }
     }
 
+    session_results_step(&s);
+
     if (s.roost)
         roost_update(s.roost, unsigned(race.timing.clock));
     // The gates fall after the start; one a bike touches this tick holds.
