@@ -1,6 +1,7 @@
 // Start-up, the frame loop and shutdown of the game.
 #include "core/app/app.h"
 
+#include "core/app/app_hud.h"
 #include "core/app/app_state.h"
 #include "core/cmdline.h"
 #include "core/input_dispatch.h"
@@ -108,6 +109,7 @@ void draw_frame(App& app)
         return;
     glViewport(0, 0, width, height);
     app_draw_view(app, width, height);
+    app_hud_draw(app, width, height);
     if (app.paused && app.opts.show_pause_text)
         menu_draw_paused(width, height);
     MenuDrawInfo info;

@@ -10,6 +10,7 @@
 #include "core/message_log.h"
 #include "core/view_mode.h"
 #include "physics/bike.h"
+#include "race/hud.h"
 #include "ui/menu.h"
 
 #include <cstdio>
@@ -50,6 +51,8 @@ struct App {
     StickyDab sticky_dab{};
     ChaseOrbit orbit;
     FreeCamera free_camera;
+    FpsCounter fps;              // frames drawn per second, for the HUD
+    PingInfo ping;               // the connection as the HUD's "Ping" line shows it
     bool screenshot_requested = false;
     unsigned next_screenshot = 0;  // 0 until the first screenshot of the run
 };
