@@ -79,20 +79,21 @@ HudFrame hud_frame_build(Session& s, const HudSources& src)
 void app_hud_draw(App& app, int width, int height)
 {
     int fps = fps_counter_frame(&app.fps, app.frame_now);
-    if (!app.opts.show_hud || app.view == VIEW_TITLE || app.view == VIEW_EDITOR)
-        return;
-    HudSources src;
-    src.viewed_slot = app.viewed_slot;
-    src.lean_indicator = std::strcmp(config_choice_label("lean_indicator"), "Yes") == 0;
-    src.stats.fps = app.opts.draw_fps != 0;
-    src.stats.time = app.opts.draw_time != 0;
-    src.stats.ping = app.opts.draw_ping != 0;
-    src.stats.render = app.opts.draw_render_stats != 0;
-    src.fps = fps;
-    src.ping = app.ping;
-    src.messages = &app.messages;
-    HudFrame f = hud_frame_build(session(), src);
-    if (app.view == VIEW_RIDER || app.view == VIEW_CHASE)
-        hud_draw_instruments(f.instruments, width, height);
-    hud_draw_overlay(f.overlay, width, height);
+    bool race_view = app.view != VIEW_TITLE && app.view != VIEW_EDITOR;
+    if (app.opts.show_hud && race_view) {
+        HudSources src;
+        src.viewed_slot = app.viewed_slot;
+        src.lean_indicator = std::strcmp(config_choice_label("lean_indicator"), "Yes") == 0;
+        src.stats.fps = app.opts.draw_fps != 0;
+        src.stats.time = app.opts.draw_time != 0;
+        src.stats.ping = app.opts.draw_ping != 0;
+        src.stats.render = app.opts.draw_render_stats != 0;
+        src.fps = fps;
+        src.ping = app.ping;
+        src.messages = &app.messages;
+        HudFrame f = hud_frame_build(session(), src);
+        if (app.view == VIEW_RIDER || app.view == VIEW_CHASE)
+            hud_draw_instruments(f.instruments, width, height);
+        hud_draw_overlay(f.overlay, width, height);
+    }
 }
