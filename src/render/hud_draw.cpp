@@ -24,20 +24,10 @@ float aspect_of(int width, int height)
     return float(width) / float(height);
 }
 
-// Orthographic space: x 0..aspect, y 0 (bottom) .. 1 (top).
+// Screen space, blending on.
 void begin_2d(int width, int height)
 {
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, aspect_of(width, height), 0, 1, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
-    glDisable(GL_CULL_FACE);
+    screen_space_begin(width, height);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }

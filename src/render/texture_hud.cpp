@@ -25,16 +25,12 @@ const HudImages& hud_images()
     return g_hud;
 }
 
-void loading_screen_draw(int width, int height, const char* message)
+void screen_space_begin(int width, int height)
 {
-    if (width < 1 || height < 1)
-        return;
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    // One unit is the window height; x runs 0..aspect.
-    float aspect = float(width) / float(height);
-    glOrtho(0, aspect, 0, 1, -1, 1);
+    glOrtho(0, double(width) / double(height), 0, 1, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
@@ -42,6 +38,14 @@ void loading_screen_draw(int width, int height, const char* message)
     glDisable(GL_LIGHTING);
     glDisable(GL_FOG);
     glDisable(GL_CULL_FACE);
+}
+
+void loading_screen_draw(int width, int height, const char* message)
+{
+    if (width < 1 || height < 1)
+        return;
+    screen_space_begin(width, height);
+    float aspect = float(width) / float(height);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (g_hud.title) {

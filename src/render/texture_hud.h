@@ -15,6 +15,11 @@ struct HudImages {
 void hud_images_load();
 const HudImages& hud_images();
 
+// A flat screen space over the window for pictures and text: x from 0 to
+// the window's aspect, y from 0 (bottom) to 1 (top), one unit the window's
+// height; depth, alpha test, lighting, fog and culling off.
+void screen_space_begin(int width, int height);
+
 // Draws the title picture over the whole window with the message centred
 // (logged when not empty) and the build label at the bottom left. Sets its
 // own projection; the caller brackets it with frame_begin / frame_end.
