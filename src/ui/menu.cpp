@@ -114,13 +114,20 @@ void build_main(Menu* m)
     b.column(0, m->items.size(), (MENU_LINES * 4.0f / 3 - width) / 2, width, 0, 6);
 }
 
-void build_new_race(Menu* m)
+// "Back to Main Menu", "Start" and the "Track" choice: the top of the
+// screens that start a session.
+void start_items(Builder& b)
 {
-    Builder b{m};
     b.button("Back to Main Menu", ITEM_BACK);
     b.button("Start", ITEM_START);
     Widget& track = b.add(WIDGET_CHOICE, "Track", ITEM_TRACK);
-    track.setting = &m->track;
+    track.setting = &b.menu->track;
+}
+
+void build_new_race(Menu* m)
+{
+    Builder b{m};
+    start_items(b);
     b.setting("record", ITEM_SETTING);
     b.setting("skill", ITEM_SETTING);
     b.setting("minutes", ITEM_SETTING);
@@ -156,10 +163,7 @@ void build_list(Menu* m)
 void build_time_trial(Menu* m)
 {
     Builder b{m};
-    b.button("Back to Main Menu", ITEM_BACK);
-    b.button("Start", ITEM_START);
-    Widget& track = b.add(WIDGET_CHOICE, "Track", ITEM_TRACK);
-    track.setting = &m->track;
+    start_items(b);
     b.setting("ghost_fade_distance", ITEM_SETTING);
     b.setting("time_trial_abort", ITEM_SETTING);
     b.column(0, m->items.size(), 6, 30.67f, 0.5f);
