@@ -144,6 +144,77 @@ RobotRideView robot_ride_view(const RobotTick& t)
     return v;
 }
 
+namespace {
+
+// The lean that reaches the aim point, kept within the grip of the ground
+// ahead (lowering *speed_target where that cuts it) and within the
+// tightest turn the bars allow.
+double lean_for(RobotTick& t, Vec3 aim, double* speed_target)
+{
+    const auto& buf = t.r->buffer;
+    const RobotSense& m = t.sense;
+    const RobotRideView& view = t.ride;
+    Bike* b = t.b;
+    dBodyID frame = b->body[BODY_FRAME];
+    long N = view.at.ahead;
+    double v = m.speed, D = view.load;
+    Vec3 da = aim - m.position;
+    double r_need = robot_required_radius(vec3_dot(da, m.direction), vec3_dot(da, m.side), view.rho, view.straight);
+    double lean = std::atan2(-v * v / r_need, G * D);
+    if (t.c->ground && t.c->ground->vertex_count > 0) {
+        double wanted = lean;
+        for (long i = N + 4; i >= N; i--) {
+            Vec3 q = line_point_at(buf[size_t(line_index_clamp(i, buf.size()))]);
+            grip_clamp(t.c->ground, frame, m.roll, q.x, q.z, &lean);
+        }
+        const dReal* fw = dBodyGetPosition(b->body[BODY_FRONT_WHEEL]);
+        const dReal* fv = dBodyGetLinearVel(b->body[BODY_FRONT_WHEEL]);
+        grip_clamp(t.c->ground, frame, m.roll, fw[0] + 0.25 * fv[0], fw[2] + 0.25 * fv[2], &lean);
+        if (lean != wanted) {
+            *speed_target = std::min(*speed_target, std::sqrt(G * D * std::fabs(r_need) * std::tan(std::fabs(lean))));
+            t.s->limit_tick = t.c->clock;
+        }
+    }
+    // No lean beyond what the tightest turn the bars allow holds up at this
+    // speed: slower than its line through a hairpin, a robot leaned for the
+    // turn its aim point asked and fell in on the inside.
+    double held = std::atan(v * v / (G * ROBOT_TIGHTEST_TURN));
+    return clampd(lean, -held, held);
+}
+
+// Steering: the lean error as a roll rate, turned into a steer through
+// the roll rate it already has; a sliding or airborne front wheel follows
+// where it travels instead.
+void steer_for(RobotTick& t, double lean, double gain, double rate_limit)
+{
+    Bike* b = t.b;
+    const RobotSense& m = t.sense;
+    double e = gain * (lean - m.roll);
+    if ((e < 0 && m.roll >= 0) || (e >= 0 && m.roll < 0))
+        rate_limit *= 2;
+    double cr = clampd(e, -rate_limit, rate_limit);
+    double d = 4 * (m.roll_rate - (cr - clampd(cr - m.roll_rate, -0.125, 0.125)));
+    // Under the arcade assist the bike's own steering already turns the
+    // front wheel where it travels and a steer asks for a lean. Off a
+    // jump's lip the servo's share is no lean at all, so the bike flies
+    // and lands upright. A hop over a whoop or a bump is no jump in the
+    // line, and straightening the bike at every one undid the lean a turn
+    // across whoops needs: it ran on straight, wide of its line. There the
+    // share is the lean it has.
+    double h;
+    if (!b->setup.arcade)
+        h = steer_servo(b, 0);
+    else if (line_jump_near(t.r->buffer, t.s->point_index))
+        h = 0;
+    else
+        h = -m.roll * 4 / PI;
+    double front_slip = vec3_length(b->wheel[0].slip);
+    double grip = b->wheel[0].depth > 0 ? clampd((4 - front_slip) / 4, 0, 1) : 0;
+    bike_set_steer(b, clampd(h + grip * (d - h), -1, 1));
+}
+
+}  // namespace
+
 void robot_mode_ride(RobotTick& t)
 {
     Bike* b = t.b;
@@ -151,9 +222,8 @@ void robot_mode_ride(RobotTick& t)
     const auto& buf = t.r->buffer;
     const RobotSense& m = t.sense;
     const RobotRideView& view = t.ride;
-    dBodyID frame = b->body[BODY_FRAME];
     long N = view.at.ahead;
-    double v = m.speed, P = view.target, D = view.load;
+    double v = m.speed, P = view.target;
     auto point = [&](long i) { return line_point_at(buf[size_t(line_index_clamp(i, buf.size()))]); };
     bike_set_sit_dab(b, 0);
 
@@ -162,33 +232,9 @@ void robot_mode_ride(RobotTick& t)
     if (v < ROBOT_WALK_PACE && (P < 2 || std::fabs(m.roll) > 0.5))
         bike_set_sit_dab(b, 1);
 
-    double gain = 4, rate_limit = PI / D;
+    double gain = 4, rate_limit = PI / view.load;
     Vec3 aim = aim_point(t, &gain, &rate_limit);
-
-    // The lean that reaches it, kept within the grip of the ground ahead.
-    Vec3 da = aim - m.position;
-    double r_need = robot_required_radius(vec3_dot(da, m.direction), vec3_dot(da, m.side), view.rho, view.straight);
-    double lean = std::atan2(-v * v / r_need, G * D);
-    if (t.c->ground && t.c->ground->vertex_count > 0) {
-        double wanted = lean;
-        for (long i = N + 4; i >= N; i--) {
-            Vec3 q = point(i);
-            grip_clamp(t.c->ground, frame, m.roll, q.x, q.z, &lean);
-        }
-        const dReal* fw = dBodyGetPosition(b->body[BODY_FRONT_WHEEL]);
-        const dReal* fv = dBodyGetLinearVel(b->body[BODY_FRONT_WHEEL]);
-        grip_clamp(t.c->ground, frame, m.roll, fw[0] + 0.25 * fv[0], fw[2] + 0.25 * fv[2], &lean);
-        if (lean != wanted) {
-            P = std::min(P, std::sqrt(G * D * std::fabs(r_need) * std::tan(std::fabs(lean))));
-            s->limit_tick = t.c->clock;
-        }
-    }
-
-    // No lean beyond what the tightest turn the bars allow holds up at this
-    // speed: slower than its line through a hairpin, a robot leaned for the
-    // turn its aim point asked and fell in on the inside.
-    double held = std::atan(v * v / (G * ROBOT_TIGHTEST_TURN));
-    lean = clampd(lean, -held, held);
+    double lean = lean_for(t, aim, &P);
 
     // Slow riding, a sliding front wheel, a spinning rear one and jumps ahead.
     double front_slip = vec3_length(b->wheel[0].slip);
@@ -219,31 +265,7 @@ void robot_mode_ride(RobotTick& t)
         lean = clampd(lean, -cap, cap);
         rate_limit += hold * clampd((3 - t_jump) / 3, 0, 1) * (PI / 8 - rate_limit);
     }
-
-    // Steering: the lean error as a roll rate, turned into a steer through
-    // the roll rate it already has; a sliding or airborne front wheel
-    // follows where it travels instead.
-    double e = gain * (lean - m.roll);
-    if ((e < 0 && m.roll >= 0) || (e >= 0 && m.roll < 0))
-        rate_limit *= 2;
-    double cr = clampd(e, -rate_limit, rate_limit);
-    double d = 4 * (m.roll_rate - (cr - clampd(cr - m.roll_rate, -0.125, 0.125)));
-    // Under the arcade assist the bike's own steering already turns the
-    // front wheel where it travels and a steer asks for a lean. Off a
-    // jump's lip the servo's share is no lean at all, so the bike flies
-    // and lands upright. A hop over a whoop or a bump is no jump in the
-    // line, and straightening the bike at every one undid the lean a turn
-    // across whoops needs: it ran on straight, wide of its line. There the
-    // share is the lean it has.
-    double h;
-    if (!b->setup.arcade)
-        h = steer_servo(b, 0);
-    else if (line_jump_near(buf, s->point_index))
-        h = 0;
-    else
-        h = -m.roll * 4 / PI;
-    double grip = b->wheel[0].depth > 0 ? clampd((4 - front_slip) / 4, 0, 1) : 0;
-    bike_set_steer(b, clampd(h + grip * (d - h), -1, 1));
+    steer_for(t, lean, gain, rate_limit);
 
     // Throttle, brakes and clutch, the throttle smoothed.
     RobotDriveOutput o = robot_drive(robot_drive_input(b, m, P));

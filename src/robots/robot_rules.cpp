@@ -5,6 +5,7 @@
 // `to` is ROBOT_KEEP changes no mode; it only acts. The rules that pick
 // one of the capture's modes exclude the mode they pick, so each applies
 // only on the way in.
+#include <algorithm>
 #include <cmath>
 
 #include "physics/body_math.h"
@@ -221,7 +222,7 @@ const RobotRule RULES[] = {
     {CAPTURING,                          given_up,             ROBOT_KEEP,         restart_further_on},
     // Pinned 2 s against an object, riding and walking on both push into it: walk back 1.5 s, then side-step.
     {CAPTURING,                          pinned_long,          ROBOT_WALK_BACK,    start_walk_back},
-    // A walk back cut short by reaching the capture's last point goes on.
+    // A walk back that riding cut short (its points reached, then handed over again) goes on.
     {UNPINNED,                           walking_back,         ROBOT_WALK_BACK,    nullptr},
     // Walked back: the rules below pick what follows.
     {bit(ROBOT_WALK_BACK),               walked_back,          ROBOT_CAPTURE,      nullptr},
@@ -235,9 +236,9 @@ const RobotRule RULES[] = {
     {UNPINNED & ~bit(ROBOT_WAY_ROUND),   way_round,            ROBOT_WAY_ROUND,    nullptr},
     // Nothing in the way: steer point by point for the line.
     {UNPINNED & ~bit(ROBOT_CAPTURE),     steer_for_point,      ROBOT_CAPTURE,      nullptr},
-    // Held still 2 s with nothing in the way (a face too steep from rest, a rut): walked on 3 s.
+    // Held still 2 s with nothing in the way (a face too steep from rest, a rut; counted after the rules): walked on 3 s.
     {UNPINNED & ~bit(ROBOT_WALK_ON),     walking_on,           ROBOT_WALK_ON,      nullptr},
-    // 19 s without a point: riding on only spins the wheel, the bike is walked.
+    // 19 s without a point: it is only walked to its point, no longer ridden.
     {UNPINNED & ~bit(ROBOT_WALK_ONLY),   walk_only,            ROBOT_WALK_ONLY,    count_walk_only},
     // Point 14 degrees off the heading, a jump just ahead, or a leg: three more points before riding.
     {bit(ROBOT_CAPTURE) | bit(ROBOT_WAY_ROUND), keep_capturing, ROBOT_KEEP,        arm_capture},
