@@ -414,13 +414,31 @@ TimingResult timing_update(TimingView* v, int slot, Vec3 w, TimingCrossingHook h
     if (!found)
         return TIMING_NOTHING;
     int position = p + accepted;
-    if (int(r->gate_times.size()) <= position)
-        r->gate_times.resize(size_t(position + 1), -1);
-    r->gate_times[size_t(position)] = v->race->clock;
-    r->gates_passed = position + 1;
+    timing_set_gate_time(r, position, v->race->clock);
     if (hook)
         hook(ctx, TimingCrossing{slot, position, accepted});
-    TimingResult result = TIMING_CROSSED;
+    TimingResult result = timing_lap_line_check(v, slot);
+    standings_update(v);
+    r->slowed = 0;
+    return result;
+}
+
+void timing_set_gate_time(RaceProgress* r, int position, int tick)
+{
+    if (position < 0)
+        return;
+    if (int(r->gate_times.size()) <= position)
+        r->gate_times.resize(size_t(position + 1), -1);
+    r->gate_times[size_t(position)] = tick;
+    r->gates_passed = position + 1;
+}
+
+TimingResult timing_lap_line_check(TimingView* v, int slot)
+{
+    const GateCourse* c = v->course;
+    RaceProgress* r = v->riders[slot];
+    if (!r || !have_gates(c))
+        return TIMING_NOTHING;
     int g = r->gates_passed;
     if (g - c->first_count >= 0 && (g - c->first_count) % c->normal_count == 0 && !r->finished) {
         const RaceTiming* race = v->race;
@@ -428,12 +446,10 @@ TimingResult timing_update(TimingView* v, int slot, Vec3 w, TimingCrossingHook h
         bool leader_done = race->standings_count > 0 && race->standings[0].gates_passed > last;
         if (leader_done || laps_completed(c, r) >= race->total_laps) {
             r->finished = true;
-            result = TIMING_FINISHED;
+            return TIMING_FINISHED;
         }
     }
-    standings_update(v);
-    r->slowed = 0;
-    return result;
+    return TIMING_CROSSED;
 }
 
 bool standings_update(TimingView* v)

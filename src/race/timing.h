@@ -145,6 +145,16 @@ enum TimingResult {
 // for a crossing before the lap-line check.
 TimingResult timing_update(TimingView* view, int slot, Vec3 front_wheel, TimingCrossingHook hook, void* hook_context);
 
+// A position passed at a tick: the gate times grow with -1 (skipped)
+// entries up to it and gates passed becomes position + 1. Used for a
+// crossing and for gate times the race server reports.
+void timing_set_gate_time(RaceProgress* rider, int position, int tick);
+
+// After a crossing: a rider who just crossed a lap line finishes when the
+// leader is past the finish or his own laps are the race's. TIMING_FINISHED
+// when he finished now, else TIMING_CROSSED.
+TimingResult timing_lap_line_check(TimingView* view, int slot);
+
 // Rebuilds the live standings; at the end of the race builds the final
 // standings with penalties. Returns true when results became final in this
 // call (the caller then writes the results file).

@@ -1,0 +1,382 @@
+// The race server in-process on loopback, with scripted clients on real
+// sockets and the server's clock stepped by the test: the handshake and
+// its hardening (no reply larger than its request before a welcome,
+// connection values, passwords, a full server, datagrams for a client
+// from elsewhere, budgets), and a whole race decided from gate reports.
+#include "net/server.h"
+#include "test_support.h"
+#include "track/track.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Datagram = std::vector<uint8_t>;
+
+struct ServerHarness {
+    GameDataScope data;
+    Server s;
+    NetAddress server_address;
+    FILE* log = nullptr;
+    bool ok = false;
+
+    explicit ServerHarness(ServerConfig config)
+    {
+        if (!data.ready || !track_catalogue_build())
+            return;
+        s.config = config;
+        s.config.bind_ip = 0x7f000001;
+        s.config.port = 0;
+        log = tmpfile();
+        s.log = log;
+        std::string error;
+        ok = server_open(&s, &error);
+        EXPECT_TRUE(ok) << error;
+        s.now = 1000;
+        server_address = {0x7f000001, (uint16_t)udp_local_port(&s.socket)};
+    }
+    ~ServerHarness()
+    {
+        server_close(&s);
+        if (log)
+            fclose(log);
+    }
+
+    // Lets the server read what waits and run its ticks for a while.
+    void run(double seconds)
+    {
+        int ticks = std::max(1, (int)(seconds * 128));
+        for (int i = 0; i < ticks; ++i) {
+            server_read_socket(&s, 100000);
+            s.now += 1.0 / 128;
+            server_tick(&s);
+        }
+    }
+
+    std::string log_text()
+    {
+        fflush(log);
+        rewind(log);
+        std::string t;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, log)) > 0)
+            t.append(buf, n);
+        return t;
+    }
+};
+
+struct TestClient {
+    UdpSocket socket;
+    NetAddress server;
+    int slot = NET_NO_SLOT;
+    int32_t connection = 0;
+
+    explicit TestClient(const NetAddress& to) : server(to) { EXPECT_EQ(udp_open(&socket, 0x7f000001, 0), 0); }
+    ~TestClient() { udp_close(&socket); }
+
+    void send(const NetPacket& p) { udp_send(&socket, server, p.data, p.length); }
+    void send(const Datagram& d) { udp_send(&socket, server, d.data(), (int)d.size()); }
+
+    std::vector<Datagram> receive()
+    {
+        std::vector<Datagram> out;
+        uint8_t buf[2048];
+        NetAddress from;
+        int n;
+        while ((n = udp_receive(&socket, &from, buf, sizeof buf)) > 0)
+            out.emplace_back(buf, buf + n);
+        return out;
+    }
+
+    // The newest datagram of a type, or an empty one.
+    static Datagram last_of(const std::vector<Datagram>& ds, int type)
+    {
+        for (auto it = ds.rbegin(); it != ds.rend(); ++it)
+            if (!it->empty() && (*it)[0] == type)
+                return *it;
+        return {};
+    }
+
+    // Hello, welcome, client information: returns the server's answer to the information.
+    std::vector<Datagram> join(ServerHarness& h, const std::string& info, const std::string& password = "")
+    {
+        NetPacket p;
+        packet_hello(&p, !password.empty());
+        send(p);
+        h.run(0.01);
+        Datagram w = last_of(receive(), SPKT_WELCOME);
+        ServerPacket sp;
+        if (!packet_read_server(w.data(), (int)w.size(), &sp))
+            return {};
+        slot = sp.slot;
+        connection = sp.connection;
+        uint8_t proof[4];
+        net_password_proof(password, connection, proof);
+        packet_client_info(&p, slot, connection, proof, info);
+        send(p);
+        h.run(0.01);
+        return receive();
+    }
+};
+
+ServerConfig one_lap()
+{
+    ServerConfig c;
+    c.tracks = {"oakbasin"};
+    c.laps = 1;
+    c.lobby_seconds = 6;
+    c.lineup_close_seconds = 5;
+    c.results_seconds = 2;
+    return c;
+}
+
+#define NEED_SERVER(h)                                                    \
+    if (!(h).data.ready)                                                  \
+        GTEST_SKIP() << "the game data set is not built";                 \
+    ASSERT_TRUE((h).ok)
+
+TEST(Server, UnknownSendersGetNoReplyLargerThanTheirDatagram)
+{
+    ServerHarness h(one_lap());
+    NEED_SERVER(h);
+    TestClient a(h.server_address), b(h.server_address);
+    const std::vector<Datagram> probes = {
+        {CPKT_HELLO, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0},            // a hello
+        {CPKT_HELLO, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0},            // an old version
+        {CPKT_HELLO, 0, 0},                                          // cut short
+        {CPKT_RIDER_STATE, 1, 0, 0, 0, 9, 9, 9, 9},                  // a stranger's state
+        {CPKT_CLIENT_INFO},                                          // cut short
+        Datagram(41, 3),                                             // information without a welcome
+        {200, 1, 2, 3},                                              // no such type
+    };
+    for (const Datagram& d : probes) {
+        a.send(d);
+        h.run(0.01);
+        for (const Datagram& r : a.receive())
+            EXPECT_LE(r.size(), d.size()) << "reply type " << (int)r[0] << " to a datagram of type " << (int)d[0];
+    }
+    EXPECT_EQ(server_client_count(&h.s), 0) << "nothing was kept for a hello";
+
+    // Two addresses get different connection values for the same slot.
+    NetPacket hello;
+    packet_hello(&hello, false);
+    a.send(hello);
+    b.send(hello);
+    h.run(0.01);
+    ServerPacket wa, wb;
+    Datagram da = TestClient::last_of(a.receive(), SPKT_WELCOME), db = TestClient::last_of(b.receive(), SPKT_WELCOME);
+    ASSERT_TRUE(packet_read_server(da.data(), (int)da.size(), &wa));
+    ASSERT_TRUE(packet_read_server(db.data(), (int)db.size(), &wb));
+    EXPECT_EQ(wa.version, NET_SERVER_VERSION);
+    EXPECT_EQ(wa.slot, wb.slot);
+    EXPECT_NE(wa.connection, wb.connection);
+    EXPECT_NE(wa.connection, 0);
+
+    // Client information with another connection value is ignored; with its own it joins.
+    uint8_t proof[4] = {0};
+    NetPacket info;
+    packet_client_info(&info, wa.slot, wa.connection + 1, proof, "kx125\n20\nAnn");
+    a.send(info);
+    h.run(0.01);
+    EXPECT_TRUE(a.receive().empty());
+    EXPECT_EQ(server_client_count(&h.s), 0);
+    packet_client_info(&info, wa.slot, wa.connection, proof, "kx125\n20\nAnn");
+    a.send(info);
+    h.run(0.01);
+    Datagram track = TestClient::last_of(a.receive(), SPKT_TRACK);
+    ServerPacket t;
+    ASSERT_TRUE(packet_read_server(track.data(), (int)track.size(), &t));
+    EXPECT_EQ(t.track.track, "oakbasin");
+    EXPECT_EQ(t.track.laps, 1);
+    Track loaded;
+    loaded.name = "oakbasin";
+    ASSERT_TRUE(track_load(&loaded));
+    EXPECT_EQ(memcmp(loaded.hash, t.track.hash, 20), 0) << "the track packet carries the track's hash";
+    track_free(&loaded);
+    EXPECT_NE(h.log_text().find("join slot 0"), std::string::npos) << h.log_text();
+}
+
+TEST(Server, PasswordAndFullServer)
+{
+    ServerConfig c = one_lap();
+    c.password = "gravel";
+    c.max_clients = 1;
+    ServerHarness h(c);
+    NEED_SERVER(h);
+    TestClient a(h.server_address), b(h.server_address);
+    Datagram m = TestClient::last_of(a.join(h, "kx125\n20\nAnn", "sand"), SPKT_MESSAGE);
+    EXPECT_EQ(std::string(m.begin() + 1, m.end()), "Wrong password\n");
+    EXPECT_EQ(server_client_count(&h.s), 0);
+    EXPECT_FALSE(TestClient::last_of(a.join(h, "kx125\n20\nAnn", "gravel"), SPKT_TRACK).empty());
+    EXPECT_EQ(server_client_count(&h.s), 1);
+
+    NetPacket hello;
+    packet_hello(&hello, true);
+    b.send(hello);
+    h.run(0.01);
+    EXPECT_EQ(TestClient::last_of(b.receive(), SPKT_FULL), (Datagram{SPKT_FULL}));
+}
+
+TEST(Server, DatagramsForAClientFromElsewhereOrWithAnotherConnectionAreIgnored)
+{
+    ServerHarness h(one_lap());
+    NEED_SERVER(h);
+    TestClient a(h.server_address), spoof(h.server_address);
+    ASSERT_FALSE(TestClient::last_of(a.join(h, "kx125\n20\nAnn"), SPKT_TRACK).empty());
+    NetPacket p;
+    packet_disconnect(&p, a.slot, a.connection);
+    spoof.send(p);  // right slot and connection, wrong address
+    packet_disconnect(&p, a.slot, a.connection ^ 0x5a5a);
+    a.send(p);      // right address, wrong connection
+    packet_disconnect(&p, (a.slot + 1) % NET_SLOTS, a.connection);
+    a.send(p);      // another slot
+    h.run(0.05);
+    EXPECT_EQ(server_client_count(&h.s), 1);
+    packet_disconnect(&p, a.slot, a.connection);
+    a.send(p);
+    h.run(0.05);
+    EXPECT_EQ(server_client_count(&h.s), 0);
+    EXPECT_EQ(TestClient::last_of(a.receive(), SPKT_DISCONNECTED), (Datagram{SPKT_DISCONNECTED}));
+    EXPECT_NE(h.log_text().find("leave slot 0"), std::string::npos);
+}
+
+TEST(Server, AFloodFromOneAddressIsHeldToItsBudget)
+{
+    ServerHarness h(one_lap());
+    NEED_SERVER(h);
+    TestClient flood(h.server_address), honest(h.server_address);
+    NetPacket hello;
+    packet_hello(&hello, false);
+    int welcomes = 0;
+    for (int round = 0; round < 15; ++round) {  // in rounds the socket's buffer holds
+        for (int i = 0; i < 200; ++i)
+            flood.send(hello);
+        h.run(0.01);
+        for (const Datagram& d : flood.receive())
+            welcomes += d[0] == SPKT_WELCOME;
+    }
+    EXPECT_LE(welcomes, 10) << "connection attempts of one address are budgeted";
+    EXPECT_GT(h.s.guard.dropped, 2900);
+    EXPECT_FALSE(TestClient::last_of(honest.join(h, "kx125\n20\nAnn"), SPKT_TRACK).empty())
+        << "another address still gets in";
+
+    // A known client's own budget: bursts beyond it are dropped, the client stays.
+    uint8_t record[NET_STATE_BYTES] = {0};
+    NetPacket st;
+    long long before = h.s.guard.dropped;
+    for (int i = 0; i < 2000; ++i) {
+        packet_rider_state(&st, honest.slot, honest.connection, 1, 0, i, record);
+        honest.send(st);
+        if (i % 200 == 199)
+            h.run(0.01);
+    }
+    EXPECT_GT(h.s.guard.dropped - before, 1000);
+    EXPECT_EQ(server_client_count(&h.s), 1);
+}
+
+// Two scripted riders join, are lined up, see each other's states and
+// report their gates; the server decides the order from the reports.
+TEST(Server, ARaceIsDecidedFromGateReports)
+{
+    ServerHarness h(one_lap());
+    NEED_SERVER(h);
+    TestClient a(h.server_address), b(h.server_address);
+    ASSERT_FALSE(TestClient::last_of(a.join(h, "kx125\n20\nAnn"), SPKT_TRACK).empty());
+    ASSERT_FALSE(TestClient::last_of(b.join(h, "yz125\n31\nBo"), SPKT_TRACK).empty());
+    NetPacket p;
+    for (TestClient* c : {&a, &b}) {
+        packet_race_ack(&p, CPKT_TRACK_ACK, c->slot, c->connection, 1);
+        c->send(p);
+    }
+    h.run(1.1);  // the line-up closes 5 s before a start 6 s away
+    ASSERT_EQ(h.s.race.phase, RACE_RUNNING);
+    ASSERT_EQ(h.s.race.lineup_count, 2);
+
+    // Each learns of the other, then gets its place on the gate.
+    for (TestClient* c : {&a, &b}) {
+        TestClient* other = c == &a ? &b : &a;
+        c->receive();
+        packet_race_ack(&p, CPKT_TRACK_ACK, c->slot, c->connection, 1);
+        c->send(p);
+        h.run(0.01);
+        std::vector<Datagram> got = c->receive();
+        Datagram rider = TestClient::last_of(got, SPKT_OTHER_RIDER);
+        ServerPacket sp;
+        ASSERT_TRUE(packet_read_server(rider.data(), (int)rider.size(), &sp));
+        EXPECT_EQ(sp.rider_slot, other->slot);
+        EXPECT_TRUE(TestClient::last_of(got, SPKT_SLOT).empty()) << "no place before every rider is known";
+        packet_bike_ack(&p, c->slot, c->connection, 1, other->slot);
+        c->send(p);
+        h.run(0.01);
+        Datagram slot = TestClient::last_of(c->receive(), SPKT_SLOT);
+        ASSERT_TRUE(packet_read_server(slot.data(), (int)slot.size(), &sp));
+        EXPECT_EQ(sp.rider_slot, c == &a ? 0 : 1) << "racing slots in the order they joined";
+        packet_race_ack(&p, CPKT_READY, c->slot, c->connection, 1);
+        c->send(p);
+    }
+    h.run(0.01);
+    EXPECT_FALSE(TestClient::last_of(a.receive(), SPKT_CLOCK).empty());
+    b.receive();
+
+    // A's state reaches B within a tick, stamped with A's clock.
+    uint8_t record[NET_STATE_BYTES];
+    memset(record, 0x42, sizeof record);
+    packet_rider_state(&p, a.slot, a.connection, 1, 700, 704, record);
+    a.send(p);
+    h.run(0.01);
+    Datagram states = TestClient::last_of(b.receive(), SPKT_STATES);
+    ServerPacket sp;
+    ASSERT_TRUE(packet_read_server(states.data(), (int)states.size(), &sp));
+    ASSERT_EQ(sp.count, 1);
+    StateEntry e;
+    ASSERT_TRUE(packet_state_entry(states.data(), (int)states.size(), 0, &e));
+    EXPECT_EQ(e.slot, a.slot);
+    EXPECT_EQ(e.tick, 704);
+    EXPECT_EQ(e.record[0], 0x42);
+
+    // Both ride the lap; B crosses the line first.
+    const GateCourse& course = h.s.race.course;
+    ASSERT_GT(course.first_count, 0);
+    int32_t seq[NET_SLOTS] = {0};
+    auto report = [&](TestClient& c, int position, int tick) {
+        uint8_t payload[12];
+        NetPacket w;
+        packet_put_i32(&w, 1);
+        packet_put_i32(&w, position);
+        packet_put_i32(&w, tick);
+        memcpy(payload, w.data, 12);
+        packet_client_reliable(&p, c.slot, c.connection, seq[c.slot]++, REL_GATE_TIME, payload, 12);
+        c.send(p);
+        h.run(0.01);
+    };
+    h.run(6);
+    int start = h.s.race.announce.start_tick;
+    for (int pos = 0; pos < course.first_count; ++pos) {
+        report(b, pos, start + 10 + 5 * pos);
+        report(a, pos, start + 12 + 5 * pos);
+    }
+    h.run(0.1);
+    std::string log = h.log_text();
+    size_t result = log.find("result race 1 on oakbasin: 1. slot 1 #31 Bo");
+    EXPECT_NE(result, std::string::npos) << log;
+    EXPECT_NE(log.find("2. slot 0 #20 Ann", result), std::string::npos) << log;
+    EXPECT_EQ(h.s.race.phase, RACE_RESULTS);
+
+    // A gate report reached the other rider too.
+    bool gate_relayed = false;
+    for (const Datagram& d : a.receive())
+        gate_relayed = gate_relayed || (d[0] == SPKT_RELIABLE && d[5] == REL_GATE_TIME);
+    EXPECT_TRUE(gate_relayed);
+
+    // After the pause the next race is announced to both.
+    h.run(2.1);
+    EXPECT_EQ(h.s.race.id, 2);
+    EXPECT_FALSE(TestClient::last_of(a.receive(), SPKT_NEW_RACE).empty());
+}
+
+}  // namespace
