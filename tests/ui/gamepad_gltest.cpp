@@ -31,6 +31,9 @@ protected:
 
     void SetUp() override
     {
+        // Other tests' windows share the display and may take the focus;
+        // the pad's motion must still reach this test.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         WindowRequest req{};
         req.title = "Kestrum test";
         req.width = 64;
@@ -163,7 +166,7 @@ TEST_F(Gamepad, CapturedAxisDrivesTheThrottleAndUnpluggingMidRaceKeepsTheRaceGoi
     plug();
     pull_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     // The pad's arrival and its motion may take a few pumps to come through.
-    for (int i = 0; i < 50; i++) {
+    for (int i = 0; i < 250; i++) {
         control_channels_sum(bindings, &ch);
         if (ch.value[CHANNEL_THROTTLE] == 1)
             break;
