@@ -222,3 +222,4 @@ std::string bike_graphics_prefix(const char* bike)
             return std::string(stem) + "-";
     return std::string(bike) + "-";
 }
+

@@ -1,5 +1,6 @@
 // The fixed roster of 80 robot riders, its shuffled order for each session,
-// the line-up a session is built from, and the gear texture catalogues.
+// the line-up a session is built from, the gear texture catalogues and the
+// player's own choice of bike and gear.
 #pragma once
 #include <cstdint>
 #include <random>
@@ -66,3 +67,10 @@ std::vector<GearChoice> gear_catalogue_build(const std::vector<std::string>& fil
 
 // The bike graphics prefix of a catalogue bike name ("crf250-", "yz125-").
 std::string bike_graphics_prefix(const char* bike_name);
+
+// The player's choices a session reads when it builds his rider.
+struct PlayerChoice {
+    std::string bike = "crf250(2009)";
+    std::string number = "999";
+    std::string body, helmet, graphics, wheels;  // "@..." or "" for the bike's own
+};

@@ -18,16 +18,16 @@
 
 namespace {
 
-void show(const char* message)
+void show(const Session& s, const char* message)
 {
-    if (session().progress)
-        session().progress(message);
+    if (s.progress)
+        s.progress(message);
 }
 
 // The timing gates of a loading track go into the session's course.
-int parse_timing_gates(Track* t, const std::string& text)
+int parse_timing_gates(void* context, Track* t, const std::string& text)
 {
-    Session& s = session();
+    Session& s = *static_cast<Session*>(context);
     s.course = GateCourse();
     if (!text.empty()) {
         if (Stream* st = stream_open_memory(text.data(), text.size(), false)) {
@@ -81,16 +81,11 @@ std::vector<WayDisc> object_discs(const Track* t, const GateCourse* course)
     return discs;
 }
 
-void free_timing_gates(Track* t)
-{
-    session().course = GateCourse();
-    t->timing = nullptr;
-}
-
-void install_track_hooks()
+// The track loader hands a loading track's gates to this session.
+void install_track_hooks(Session* s)
 {
     track_hooks.timing_gates_parse = parse_timing_gates;
-    track_hooks.timing_gates_free = free_timing_gates;
+    track_hooks.timing_context = s;
 }
 
 void free_slot(Rider& r)
@@ -101,10 +96,10 @@ void free_slot(Rider& r)
     r.bike = nullptr;
 }
 
-void free_all_riders()
+void free_all_riders(Session& s)
 {
     log_printf("Deallocating bikes\n");
-    for (Rider& r : session().riders)
+    for (Rider& r : s.riders)
         free_slot(r);
     log_printf("Finished deallocating bikes\n");
 }
@@ -136,20 +131,16 @@ void pick_robot(Rider& r, int value, const SessionSettings& st, RosterOrder* ord
 
 }  // namespace
 
-Session& session()
+Rider* race_slot(Session* s, int n)
 {
-    static Session* s = new Session;  // lives for the whole run
-    return *s;
+    if (n < 0 || n >= SLOT_COUNT)
+        return nullptr;
+    return &s->riders[n];
 }
 
-Rider& race_slot(int n)
+TimingView session_timing_view(Session* session)
 {
-    return session().riders[n];
-}
-
-TimingView session_timing_view()
-{
-    Session& s = session();
+    Session& s = *session;
     TimingView v{};
     v.course = &s.course;
     v.race = &s.race.timing;
@@ -160,9 +151,8 @@ TimingView session_timing_view()
     return v;
 }
 
-void session_drop_bike(Bike* b, double x, double z, double yaw)
+void session_drop_bike(const HeightField* hf, Bike* b, double x, double z, double yaw)
 {
-    const HeightField* hf = &track_current.hf;
     double h = stored_height(hf, x, z);
     for (int tries = 0; tries < 400; tries++, h += 0.25) {
         bike_reset(b);
@@ -175,28 +165,28 @@ void session_drop_bike(Bike* b, double x, double z, double yaw)
     dJointGroupEmpty(physics_contact_group());
 }
 
-bool session_start(const int* lineup, bool playback, bool record, int time_limit, int laps, int skill)
-{
-    Session& s = session();
-    install_track_hooks();
-    RaceState& race = s.race;
+namespace {
 
-    // Seed from the clock: 0 for the first session of a run.
-    show("Resetting...");
+// Steps 1-5 of a set-up: the generator seeded and the roster shuffled, the
+// lines learnt so far saved, every slot freed and the race state reset
+// from the parameters.
+void session_reset(Session& s, const SessionParams& p)
+{
+    RaceState& race = s.race;
+    show(s, "Resetting...");
     ClockTime now = clock_now();
-    static bool first = true;
-    uint32_t seed = first ? 0u : uint32_t(now.sec * 1000 + now.usec / 1000);
+    uint32_t seed = s.seeded ? uint32_t(now.sec * 1000 + now.usec / 1000) : 0u;
     if (s.settings.seed >= 0)
         seed = uint32_t(s.settings.seed);
-    first = false;
+    s.seeded = true;
     s.rng.seed(seed);
     roster_shuffle(&race.roster, s.rng);
 
     // The lines learnt so far are saved before anything is replaced.
-    show("Remembering lines...");
+    show(s, "Remembering lines...");
     lines_session_end(&s.lines, s.lines_track.c_str(), s.lines_skill, s.settings.learn);
     s.lines_skill = -1;
-    free_all_riders();
+    free_all_riders(s);
     for (Rider& r : s.riders)
         r = Rider();
     for (auto& row : s.tangles)
@@ -204,134 +194,177 @@ bool session_start(const int* lineup, bool playback, bool record, int time_limit
             t = BikeTangle();
 
     race.timing = RaceTiming();
-    race.timing.time_limit = time_limit;
-    race.timing.extra_laps = laps;
+    race.timing.time_limit = p.time_limit;
+    race.timing.extra_laps = p.laps;
     race.fixed_interval = 640;
     race.timing.start_tick = session_draw_start_tick(s.rng);
-    race.time_trial = lineup == nullptr;
-    race.playback = playback;
-    race.recording = record;
-    race.robot_skill = skill;
+    if (p.server_race && p.server_start_tick >= 0)
+        race.timing.start_tick = p.server_start_tick;
+    race.time_trial = p.time_trial;
+    race.playback = p.playback;
+    race.recording = p.record;
+    race.server_race = p.server_race;
+    race.robot_skill = p.skill;
     race.practice_laps = PracticeLaps();
-    race.event_name.clear();
+    race.event_name = p.event_name;
     race.results_written = false;
+}
 
-    // The track.
-    if (!track_use(&track_current, s.settings.track.c_str(), race.server_race)) {
+// Step 6: the track of the "Track" menu, kept when it is the one loaded.
+// A track loaded anew brings its gates; a kept one has its starting gates
+// stood up again.
+bool session_load_track(Session& s)
+{
+    RaceState& race = s.race;
+    if (!track_use(&s.track, s.settings.track.c_str(), race.server_race)) {
         s.have_track = false;
+        s.course = GateCourse();
         race.track_name.clear();
         return false;
     }
     s.have_track = true;
-    race.track_name = track_current.name;
-    if (!track_current.timing)
-        parse_timing_gates(&track_current, track_current.timing_gates_text);
-    way_map_build(&s.ways, object_discs(&track_current, &s.course));
+    race.track_name = s.track.name;
+    if (!s.track.timing)
+        parse_timing_gates(&s, &s.track, s.track.timing_gates_text);
+    way_map_build(&s.ways, object_discs(&s.track, &s.course));
+    return true;
+}
 
-    // The skill's racing lines and the lap plans made from them. A table
-    // sized for other gates is made anew, so old files of a track whose
-    // gates changed are ignored.
-    if (s.lines_track != track_current.name || lines_row_count(&s.lines) != s.course.first_real + s.course.normal_real) {
+// Step 8: the skill's racing lines and the lap plans made from them. A
+// table sized for other gates is made anew, so old files of a track whose
+// gates changed are ignored.
+void session_load_lines(Session& s, int skill)
+{
+    const Track& t = s.track;
+    if (s.lines_track != t.name || lines_row_count(&s.lines) != s.course.first_real + s.course.normal_real) {
         lines_table_init(&s.lines, &s.course);
-        s.lines_track = track_current.name;
+        s.lines_track = t.name;
     }
-    show("Analyzing lines...");
+    show(s, "Analyzing lines...");
     lines_session_switch(&s.lines, s.lines_track.c_str(), &s.lines_skill, skill, s.settings.learn,
                          s.settings.debug_level);
+}
+
+// Who rides a slot and what he wears.
+struct SlotRider {
+    const char* bike = nullptr;
+    std::string number, body, helmet, graphics, wheels;
+};
+
+// Step 9.2: driver, bike, number and gear from the line-up value.
+SlotRider pick_rider(Session& s, Rider& r, int value)
+{
+    SlotRider out;
+    if (value == LINEUP_HUMAN) {
+        const PlayerChoice& me = s.settings.player;
+        r.driver = DRIVER_PLAYER;
+        out.bike = me.bike.c_str();
+        out.number = me.number;
+        out.body = me.body;
+        out.helmet = me.helmet;
+        out.graphics = me.graphics;
+        out.wheels = me.wheels;
+        return out;
+    }
+    pick_robot(r, value, s.settings, &s.race.roster);
+    const RosterEntry& e = roster()[size_t(r.roster_index)];
+    out.bike = e.bike;
+    out.number = e.number;
+    out.body = e.body;
+    out.helmet = e.helmet;
+    out.graphics = e.graphics;
+    out.wheels = e.wheels;
+    if (!s.settings.robot_bike.empty()) {
+        // Another bike than the roster's: its own graphics.
+        out.bike = s.settings.robot_bike.c_str();
+        out.graphics.clear();
+    }
+    return out;
+}
+
+// Step 9 for one slot: the rider picked, his bike made and dropped at its
+// start point.
+void fill_slot(Session& s, int j, int value)
+{
+    Rider& r = s.riders[j];
+    if (value == LINEUP_EMPTY || value == LINEUP_REMOTE)
+        return;  // demo and server riders come with those subsystems
+    Vec3 at;
+    double yaw;
+    starting_place(&s.course, j, s.track.hf.extent, &at, &yaw);
+    SlotRider who = pick_rider(s, r, value);
+    auto or_null = [](const std::string& t) { return t.empty() ? nullptr : t.c_str(); };
+    r.bike = bike_create(bike_name_map(who.bike), j, who.number.c_str(), or_null(who.body), or_null(who.helmet),
+                         or_null(who.graphics), or_null(who.wheels));
+    if (!r.bike)
+        return;
+    session_drop_bike(&s.track.hf, r.bike, at.x, at.z, yaw);
+    if (r.driver == DRIVER_PLAYER) {
+        // Where the frame came to lie, not the placement point: the
+        // false-start rule measures the frame, which sits up to a
+        // wheelbase from that point.
+        s.player_start = ode_vec(dBodyGetPosition(r.bike->body[BODY_FRAME]));
+        s.false_start_hold = 0;
+    }
+    // Course followers ride with the configured setup and assists.
+    if (r.driver == DRIVER_ROBOT && !s.follow_path.points.empty())
+        bike_apply_setup(r.bike);
+    // Course followers ride like humans, so their laps become lines.
+    if (r.driver == DRIVER_ROBOT && s.follow_path.points.empty())
+        personality_set(&r.lines, r.personality.c_str());
+    if (r.driver == DRIVER_EXTERNAL)
+        bike_freeze(r.bike);
+    else
+        bike_unfreeze(r.bike);
+}
+
+}  // namespace
+
+bool session_start(Session* session, const SessionParams& p)
+{
+    Session& s = *session;
+    RaceState& race = s.race;
+    install_track_hooks(&s);
+    session_reset(s, p);
+    if (!session_load_track(s))
+        return false;
+    session_load_lines(s, p.skill);
 
     // Roost particles start all free on the new ground; the rider's crash
     // code reads the same ground.
     if (!s.roost)
         s.roost = new RoostPool;
-    roost_pool_init(s.roost, &track_current.hf, s.settings.erosion);
-    rider_set_ground(&track_current.hf);
+    roost_pool_init(s.roost, &s.track.hf, s.settings.erosion);
+    rider_set_ground(&s.track.hf);
 
-    if (!s.settings.follow_course || !follow_path_load(&s.follow_path, track_current.name.c_str()))
+    if (!s.settings.follow_course || !follow_path_load(&s.follow_path, s.track.name.c_str()))
         s.follow_path.points.clear();
 
-    int work[SLOT_COUNT];
+    // Step 7: the working line-up.
+    std::array<int, SLOT_COUNT> work = p.lineup;
     if (race.time_trial) {
-        for (int& v : work)
-            v = LINEUP_EMPTY;
+        work.fill(LINEUP_EMPTY);
         work[0] = LINEUP_HUMAN;
         race.timing.clock = 300 * TICKS_PER_SECOND;
-    } else {
-        std::memcpy(work, lineup, sizeof work);
     }
-    race.viewed_slot = lineup_prepare(work, false);
+    race.viewed_slot = lineup_prepare(work.data(), false);
 
-    show("Loading bikes...");
-    const PlayerChoice& me = s.settings.player;
-    for (int j = 0; j < SLOT_COUNT; j++) {
-        Rider& r = s.riders[j];
-        int v = work[j];
-        if (v == LINEUP_EMPTY || v == LINEUP_REMOTE)
-            continue;  // demo and server riders come with those subsystems
-        Vec3 at;
-        double yaw;
-        starting_place(&s.course, j, track_current.hf.extent, &at, &yaw);
-        const char* bike_name = nullptr;
-        std::string number, body, helmet, graphics, wheels;
-        if (v == LINEUP_HUMAN) {
-            r.driver = DRIVER_PLAYER;
-            bike_name = me.bike.c_str();
-            number = me.number;
-            body = me.body;
-            helmet = me.helmet;
-            graphics = me.graphics;
-            wheels = me.wheels;
-        } else {
-            pick_robot(r, v, s.settings, &race.roster);
-            const RosterEntry& e = roster()[size_t(r.roster_index)];
-            bike_name = e.bike;
-            number = e.number;
-            body = e.body;
-            helmet = e.helmet;
-            graphics = e.graphics;
-            wheels = e.wheels;
-            if (!s.settings.robot_bike.empty()) {
-                // Another bike than the roster's: its own graphics.
-                bike_name = s.settings.robot_bike.c_str();
-                graphics.clear();
-            }
-        }
-        auto or_null = [](const std::string& t) { return t.empty() ? nullptr : t.c_str(); };
-        r.bike = bike_create(bike_name_map(bike_name), j, number.c_str(), or_null(body), or_null(helmet),
-                             or_null(graphics), or_null(wheels));
-        if (!r.bike)
-            continue;
-        session_drop_bike(r.bike, at.x, at.z, yaw);
-        if (r.driver == DRIVER_PLAYER) {
-            // Where the frame came to lie, not the placement point: the
-            // false-start rule measures the frame, which sits up to a
-            // wheelbase from that point.
-            s.player_start = ode_vec(dBodyGetPosition(r.bike->body[BODY_FRAME]));
-            s.false_start_hold = 0;
-        }
-        // Course followers ride with the configured setup and assists.
-        if (r.driver == DRIVER_ROBOT && !s.follow_path.points.empty())
-            bike_apply_setup(r.bike);
-        // Course followers ride like humans, so their laps become lines.
-        if (r.driver == DRIVER_ROBOT && s.follow_path.points.empty())
-            personality_set(&r.lines, r.personality.c_str());
-        if (r.driver == DRIVER_EXTERNAL)
-            bike_freeze(r.bike);
-        else
-            bike_unfreeze(r.bike);
-    }
+    show(s, "Loading bikes...");
+    for (int j = 0; j < SLOT_COUNT; j++)
+        fill_slot(s, j, work[size_t(j)]);
 
     // Race length.
-    if (time_limit > 0) {
+    if (p.time_limit > 0) {
         race.timing.total_laps = LAPS_UNKNOWN;
         race.timing.halfway_lap = LAPS_UNKNOWN;
     } else {
-        race.timing.total_laps = laps;
-        race.timing.halfway_lap = (laps + 1) / 2;
+        race.timing.total_laps = p.laps;
+        race.timing.halfway_lap = (p.laps + 1) / 2;
     }
     if (race.time_trial)
-        session_restart();
+        session_restart(&s);
 
-    TimingView view = session_timing_view();
+    TimingView view = session_timing_view(&s);
     standings_update(&view);
     if (!s.riders[race.viewed_slot].bike && race.timing.standings_count > 0)
         race.viewed_slot = race.timing.standings[0].slot;
@@ -359,13 +392,13 @@ void session_results_step(Session* s)
     if (!race.timing.results_final || race.results_written)
         return;
     race.results_written = true;
-    TimingView view = session_timing_view();
+    TimingView view = session_timing_view(s);
     results_write(&view, session_rider_labels(s), race.track_name.c_str(), long(std::time(nullptr)));
 }
 
-void session_restart()
+void session_restart(Session* session)
 {
-    Session& s = session();
+    Session& s = *session;
     s.race.playback = false;
     s.race.recording = false;
     for (int j = 1; j < SLOT_COUNT; j++) {
@@ -378,28 +411,33 @@ void session_restart()
         return;
     int p = std::max(c.first_count - 2, 0);
     const TimingGate& g = c.gates[size_t(course_gate_at(&c, p))];
-    session_drop_bike(r.bike, g.centre[0], g.centre[2], std::atan2(-g.direction[0], -g.direction[2]));
+    session_drop_bike(&s.track.hf, r.bike, g.centre[0], g.centre[2], std::atan2(-g.direction[0], -g.direction[2]));
     dJointGroupEmpty(physics_contact_group());
     set_gates_passed(&r.progress, p);
-    TimingView view = session_timing_view();
+    TimingView view = session_timing_view(&s);
     standings_update(&view);
 }
 
-void session_end()
+void session_end(Session* session)
 {
-    Session& s = session();
+    Session& s = *session;
     lines_session_end(&s.lines, s.lines_track.c_str(), s.lines_skill, s.settings.learn);
     s.lines_skill = -1;
-    free_all_riders();
-    if (s.have_track)
-        track_free(&track_current);
+    free_all_riders(s);
+    if (s.track.loaded)
+        track_free(&s.track);
+    s.course = GateCourse();
     s.have_track = false;
+    if (track_hooks.timing_context == &s) {
+        track_hooks.timing_gates_parse = nullptr;
+        track_hooks.timing_context = nullptr;
+    }
     delete s.roost;
     s.roost = nullptr;
     rider_set_ground(nullptr);
 }
 
-uint64_t session_state_hash()
+uint64_t session_state_hash(const Session* s)
 {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](const void* data, size_t n) {
@@ -409,7 +447,7 @@ uint64_t session_state_hash()
             h *= 1099511628211ull;
         }
     };
-    for (const Rider& r : session().riders) {
+    for (const Rider& r : s->riders) {
         if (!r.bike)
             continue;
         for (dBodyID body : r.bike->body) {

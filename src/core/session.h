@@ -4,30 +4,28 @@
 // from a line-up; simulation_tick advances it by one tick.
 #pragma once
 #include "core/roster.h"
+#include "physics/contact.h"
 #include "physics/tangle.h"
 #include "race/hud.h"
 #include "race/timing.h"
 #include "robots/follower.h"
 #include "robots/robot.h"
 #include "robots/way_round.h"
+#include "track/track.h"
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 struct Bike;
 struct RoostPool;
-struct Track;
 
 enum RiderDriver {
     DRIVER_PLAYER = 0,    // the local player's controls
     DRIVER_EXTERNAL = 1,  // posed from a demo or the server; bodies disabled
     DRIVER_ROBOT = 2,     // the robot controller
-};
-
-// Who rides a slot that a demo or the server fills.
-struct RiderDescriptor {
-    std::string bike, number, body, helmet, graphics, wheels;
 };
 
 // One of the 40 start slots ("Gate 1" .. "Gate 40").
@@ -37,9 +35,6 @@ struct Rider {
     RaceProgress progress;                // gates passed, gate times, finished
     int roster_index = -1;                // robots: their roster entry
     std::string personality;              // robots: behaviour name
-    RiderDescriptor playback, server;
-    int last_server_tick = -1;
-    float engine_gain = 1;                // 0 while a demo has no data for the slot
     Follower follower;                    // course followers (headless races)
     LineRider lines;                      // line sampling; robots: the buffer they ride
     RobotState robot;                     // robots: the controller's state
@@ -67,13 +62,6 @@ struct RaceState {
     bool results_written = false;  // "@results.txt" holds this race's final results
 };
 
-// The player's choices a session reads when it builds his rider.
-struct PlayerChoice {
-    std::string bike = "crf250(2009)";
-    std::string number = "999";
-    std::string body, helmet, graphics, wheels;  // "@..." or "" for the bike's own
-};
-
 struct SessionSettings {
     PlayerChoice player;
     std::string track;          // the folder the "Track" menu has chosen
@@ -88,23 +76,48 @@ struct SessionSettings {
     long long seed = -1;             // generator seed; -1: the clock (0 for a run's first session)
 };
 
+// What one session_start builds: who stands in the slots and the race's
+// rules. Menus, demos, the series, the server and "--warp" fill one each.
+struct SessionParams {
+    std::array<int, SLOT_COUNT> lineup{};  // a LineupValue per slot; unused in a time trial
+    bool time_trial = false;    // one player rider, no line-up; laps restart on backing up
+    bool playback = false;      // a demo file is open for reading
+    bool record = false;        // the session's demo is written
+    int time_limit = 0;         // ticks; 0: the race goes by laps
+    int laps = 3;               // laps of the race, or laps after the time limit (>= 0)
+    int skill = 0;              // 0 Novice, 1 Amateur, 2 Expert: which racing lines
+    bool server_race = false;   // the race server chose the track and the start tick
+    int server_start_tick = -1; // server races: the server's start tick; -1 draws one
+    std::string event_name;     // the points-series event this race is; "" for any other race
+};
+
+// Buffers the tick reuses so it allocates nothing: they mean nothing
+// between ticks.
+struct TickScratch {
+    std::vector<int> statue_indices;    // the statues near one bike
+    std::vector<StatueTarget> near;     // and what the contact pass sees of them
+};
+
 struct Session {
     SessionSettings settings;
+    Track track;                // the loaded track; track.loaded false when none
     Rider riders[SLOT_COUNT];
     RaceState race;
-    GateCourse course;
+    GateCourse course;          // the track's timing and starting gates
     std::mt19937 rng;
-    bool have_track = false;
-    RoostPool* roost = nullptr;  // the track's roost particles
-    FollowPath follow_path;      // the track's centre line when robots follow it
-    LineTable lines;             // the racing lines of the track and skill in use
-    std::string lines_track;     // the track the table was sized for
-    int lines_skill = -1;        // the skill whose lines are loaded, -1 none
-    Vec3 player_start{0, 0, 0};  // where the player stood at the gate (false starts)
-    int false_start_hold = 0;    // ticks left of a false-start hold
+    bool have_track = false;    // the last session_start loaded its track
+    bool seeded = false;        // a session was started: later ones seed from the clock, the first with 0
+    RoostPool* roost = nullptr; // the track's roost particles (owned)
+    FollowPath follow_path;     // the track's centre line when robots follow it
+    LineTable lines;            // the racing lines of the track and skill in use
+    std::string lines_track;    // the track the table was sized for
+    int lines_skill = -1;       // the skill whose lines are loaded, -1 none
+    Vec3 player_start{0, 0, 0}; // where the player stood at the gate (false starts)
+    int false_start_hold = 0;   // ticks left of a false-start hold
     // Each pair of slots, lower slot first: bikes pressed together.
     BikeTangle tangles[SLOT_COUNT][SLOT_COUNT];
     WayMap ways;  // the track's objects at bike height, for robots finding a way round
+    TickScratch scratch;
     // Progress messages for the loading screen (may be null).
     void (*progress)(const char* message) = nullptr;
     // Race messages for the on-screen list and the log (may be null: then
@@ -112,26 +125,23 @@ struct Session {
     void (*post_message)(const char* message) = nullptr;
 };
 
-// The program's one session.
-Session& session();
-
-// Builds a session. lineup null means a time trial (one player rider). Time
-// limit in ticks (0 = race by laps). False when the track fails to load;
-// then no riders exist.
-bool session_start(const int* lineup, bool playback, bool record, int time_limit, int laps, int skill);
+// Builds a session in s, tearing down what s held before (a track of the
+// same name is kept). False when the track fails to load; then no riders
+// exist.
+bool session_start(Session* s, const SessionParams& p);
 
 // Time trial: back to the gate two places before the end of the first lap,
 // every other rider removed.
-void session_restart();
+void session_restart(Session* s);
 
-// Frees every slot and the track (program shutdown).
-void session_end();
+// Frees every slot and the track (program shutdown; a test's end).
+void session_end(Session* s);
 
-// The slot n.
-Rider& race_slot(int n);
+// The slot n, or null when n is not a slot number (0..39).
+Rider* race_slot(Session* s, int n);
 
 // What the timing code sees of the session.
-TimingView session_timing_view();
+TimingView session_timing_view(Session* s);
 
 // Each slot's rider number and bike model name, for the HUD and results.
 RiderLabels session_rider_labels(const Session* s);
@@ -143,7 +153,7 @@ void session_results_step(Session* s);
 // One tick of 1/128 s in the fixed order: contacts, roost, world step,
 // per-slot controller, bike step and gate timing, particles, starting
 // gates, clock.
-void simulation_tick();
+void simulation_tick(Session* s);
 
 // Turns each starting gate's object to its base orientation tilted by the
 // gate's raise factor about the object's x axis (standing at 1).
@@ -151,8 +161,8 @@ void starting_gates_pose(Track* t, const GateCourse* course);
 
 // A 64-bit hash of every bike body's position, rotation and velocities:
 // two runs of the same session must give the same value.
-uint64_t session_state_hash();
+uint64_t session_state_hash(const Session* s);
 
 // Drops a bike at (x, z) facing yaw: stored ground height under the point,
 // raised by 0.25 until it no longer touches the ground.
-void session_drop_bike(Bike* b, double x, double z, double yaw);
+void session_drop_bike(const HeightField* ground, Bike* b, double x, double z, double yaw);

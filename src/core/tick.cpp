@@ -46,17 +46,13 @@ void recover_broken_bikes(Session& s)
             continue;
         }
         log_printf("rider %d: the physics broke apart; the bike is put back where it was\n", int(&r - s.riders));
-        std::vector<int> gate_ticks = b->gate_ticks;
-        bool finished = b->finished;
         // Dropped once to learn where the frame lands against the point
         // given, then again so that it lands where it was.
         Vec3 at = r.safe_position;
         double yaw = std::atan2(-r.safe_forward.x, -r.safe_forward.z);
-        session_drop_bike(b, at.x, at.z, yaw);
+        session_drop_bike(&s.track.hf, b, at.x, at.z, yaw);
         Vec3 landed = body_position(b, BODY_FRAME);
-        session_drop_bike(b, 2 * at.x - landed.x, 2 * at.z - landed.z, yaw);
-        b->gate_ticks = gate_ticks;
-        b->finished = finished;
+        session_drop_bike(&s.track.hf, b, 2 * at.x - landed.x, 2 * at.z - landed.z, yaw);
     }
 }
 
@@ -72,15 +68,16 @@ void robot_stand(Bike* b)
 
 // The statues near a bike: every statue of the buckets 6 ft around its
 // frame, each once, in ascending order.
-void statues_near(const Track* t, const Bike* b, std::vector<StatueTarget>* out)
+void statues_near(Track* t, const Bike* b, TickScratch* scratch)
 {
+    std::vector<StatueTarget>* out = &scratch->near;
     out->clear();
     if (t->statues.empty())
         return;
     const dReal* p = dBodyGetPosition(b->body[BODY_FRAME]);
     int x0 = statue_bucket_of(t, p[0] - 6), x1 = statue_bucket_of(t, p[0] + 6);
     int z0 = statue_bucket_of(t, p[2] - 6), z1 = statue_bucket_of(t, p[2] + 6);
-    static std::vector<int> indices;
+    std::vector<int>& indices = scratch->statue_indices;
     indices.clear();
     for (int bz = z0; bz <= z1; bz++)
         for (int bx = x0; bx <= x1; bx++)
@@ -88,7 +85,7 @@ void statues_near(const Track* t, const Bike* b, std::vector<StatueTarget>* out)
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     for (int i : indices) {
-        Statue& st = const_cast<Statue&>(t->statues[size_t(i)]);
+        Statue& st = t->statues[size_t(i)];
         if (!st.shape)
             continue;
         StatueTarget target{};
@@ -119,16 +116,16 @@ void sample_line(Session& s, Rider& r)
 // rider first.
 void contact_pass(Session& s)
 {
-    const HeightField* hf = &track_current.hf;
+    const HeightField* hf = &s.track.hf;
     int clock = s.race.timing.clock;
     Rider* order[SLOT_COUNT];
     double speed[SLOT_COUNT];  // frame speeds by slot, for the sort and the tangles
     int n = 0;
-    static std::vector<StatueTarget> near;
+    std::vector<StatueTarget>& near = s.scratch.near;
     for (Rider& r : s.riders) {
         if (!r.bike || r.driver == DRIVER_EXTERNAL)
             continue;
-        statues_near(&track_current, r.bike, &near);
+        statues_near(&s.track, r.bike, &s.scratch);
         if (r.driver == DRIVER_ROBOT && r.robot.through_objects)
             near.clear();  // a robot lifting its bike out of a block of objects
         bike_world_contacts(r.bike, hf, near.data(), int(near.size()), clock);
@@ -171,7 +168,7 @@ void roost_pass(Session& s)
             present[n++] = j;
     if (n == 0)
         return;
-    RoostContext ctx{&track_current.hf, s.roost, &s.rng, s.settings.roost_density, unsigned(s.race.timing.clock)};
+    RoostContext ctx{&s.track.hf, s.roost, &s.rng, s.settings.roost_density, unsigned(s.race.timing.clock)};
     int first = s.race.timing.clock % n;
     for (int k = 0; k < n; k++) {
         Rider& r = s.riders[present[(first + k) % n]];
@@ -223,9 +220,9 @@ void starting_gates_pose(Track* t, const GateCourse* course)
     }
 }
 
-void simulation_tick()
+void simulation_tick(Session* session)
 {
-    Session& s = session();
+    Session& s = *session;
     RaceState& race = s.race;
     if (!s.have_track)
         return;
@@ -235,7 +232,7 @@ void simulation_tick()
     roost_pass(s);
     physics_world_step();
 
-    TimingView view = session_timing_view();
+    TimingView view = session_timing_view(&s);
     LearnView learn{};
     learn.table = &s.lines;
     learn.course = &s.course;
@@ -243,7 +240,7 @@ void simulation_tick()
     learn.debug_level = s.settings.debug_level;
     RobotContext robots{};
     robots.learn = &learn;
-    robots.ground = &track_current.hf;
+    robots.ground = &s.track.hf;
     robots.ways = &s.ways;
     robots.rng = &s.rng;
     robots.clock = race.timing.clock;
@@ -300,9 +297,9 @@ void simulation_tick()
         roost_update(s.roost, unsigned(race.timing.clock));
     // The gates fall after the start; one a bike touches this tick holds.
     for (StartingGate& g : s.course.starting)
-        if (g.raise > 0 && g.object >= 0 && size_t(g.object) < track_current.statues.size())
-            g.touched_tick = track_current.statues[size_t(g.object)].touched_tick;
+        if (g.raise > 0 && g.object >= 0 && size_t(g.object) < s.track.statues.size())
+            g.touched_tick = s.track.statues[size_t(g.object)].touched_tick;
     if (starting_gates_update(&s.course, &race.timing))
-        starting_gates_pose(&track_current, &s.course);
+        starting_gates_pose(&s.track, &s.course);
     race.timing.clock++;
 }

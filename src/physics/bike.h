@@ -158,9 +158,6 @@ struct Bike {
     Vec3 turn_target = {};             // set by the race before each step
     int crash_count = 0;               // bail-outs since the bike was made
 
-    std::vector<int> gate_ticks;  // tick at which each gate position was passed
-    bool finished;
-    int personality;  // robot personality index
     char number[8];   // rider number, at most seven characters
     unsigned plate_texture;  // number-plate texture, made by the renderer (0 = none)
     int slot;

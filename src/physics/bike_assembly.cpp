@@ -220,7 +220,6 @@ Bike* bike_create(const char* model_name, int slot, const char* number,
     const BikeModel& m = b->model;
     b->slot = slot;
     std::snprintf(b->number, sizeof b->number, "%.7s", number ? number : "");
-    b->gate_ticks.reserve(16);
 
     // Names resolved against the data files; the renderer loads what they
     // name (and may resolve again with its own loaders).
@@ -304,8 +303,6 @@ void bike_reset(Bike* b)
     b->controls.last_shift_request = 0;
     b->crash_timer = 0;
     b->ground_touched = false;
-    b->gate_ticks.clear();
-    b->finished = false;
     std::memset(b->feedback, 0, sizeof b->feedback);
     bike_ride_state_reset(b);
 }

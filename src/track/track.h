@@ -45,16 +45,14 @@ struct Track {
     int map_texture = 0;
     uint8_t hash[20] = {0};
 };
-// The one track of the program.
-extern Track track_current;
-
 // Work other subsystems do while a track loads or goes away. Each may stay
 // null: headless tools and tests load tracks without them.
 struct TrackHooks {
     // Parses the timing gates (and creates the starting gate statues);
     // returns the number of timing gates. Without it the gates are counted.
-    int (*timing_gates_parse)(Track* t, const std::string& text) = nullptr;
-    void (*timing_gates_free)(Track* t) = nullptr;
+    // Gets timing_context back as its first argument.
+    int (*timing_gates_parse)(void* context, Track* t, const std::string& text) = nullptr;
+    void* timing_context = nullptr;
     void (*loading_screen)(const char* text) = nullptr;   // when a window exists
     void (*editor_load)(Track* t) = nullptr;              // editor mode only
     void (*editor_free)(Track* t) = nullptr;

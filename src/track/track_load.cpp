@@ -11,7 +11,6 @@
 #include "files/ripemd160.h"
 #include "track/track.h"
 
-Track track_current;
 TrackHooks track_hooks;
 
 namespace {
@@ -147,7 +146,7 @@ bool track_load(Track* t)
     t->timing_gates_text.clear();
     digest_file(&digest, file_in(t, "timing_gates"), &t->timing_gates_text);
     if (track_hooks.timing_gates_parse)
-        t->timing_gate_count = track_hooks.timing_gates_parse(t, t->timing_gates_text);
+        t->timing_gate_count = track_hooks.timing_gates_parse(track_hooks.timing_context, t, t->timing_gates_text);
     else
         t->timing_gate_count = track_count_timing_gates(t->timing_gates_text);
 
@@ -199,8 +198,6 @@ void track_free(Track* t)
     log_printf("Deallocating track\n");
     if (track_hooks.editor_free)
         track_hooks.editor_free(t);
-    if (track_hooks.timing_gates_free)
-        track_hooks.timing_gates_free(t);
     t->timing = nullptr;
     t->timing_gates_text.clear();
     t->timing_gate_count = 0;

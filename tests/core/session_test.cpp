@@ -8,15 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
 // Points the data search at the built data set and the user folder at an
-// empty scratch folder for the life of a test.
+// empty scratch folder for the life of a test, and holds the test's own
+// session on "oakbasin".
 struct BuiltData {
     bool ok;
+    std::unique_ptr<Session> session = std::make_unique<Session>();
     BuiltData()
     {
         setenv("RQ_HOME", KESTRUM_GAME_DIR, 1);
@@ -24,15 +32,27 @@ struct BuiltData {
         data_paths_reset();
         ok = test_have_game_data() && physics_world_init();
         config_reset_defaults();
+        session->settings.track = "oakbasin";
     }
     ~BuiltData()
     {
-        session_end();
+        session_end(session.get());
         physics_world_close();
-        track_hooks = TrackHooks();  // the session installed its own
         unsetenv("RQ_HOME");
         unsetenv("XDG_DATA_HOME");
         data_paths_reset();
+    }
+    // A race of three laps at Novice with these line-up values in slots 0...
+    bool start(std::initializer_list<int> lineup)
+    {
+        SessionParams p;
+        std::copy(lineup.begin(), lineup.end(), p.lineup.begin());
+        return session_start(session.get(), p);
+    }
+    void ticks(int n)
+    {
+        for (int t = 0; t < n; t++)
+            simulation_tick(session.get());
     }
 };
 
@@ -49,14 +69,9 @@ TEST(Session, RobotsStandOnTheStartingGatesOfTheTrack)
     BuiltData data;
     if (!data.ok)
         GTEST_SKIP() << "data set not built";
-    session().settings.track = "oakbasin";
-    int lineup[SLOT_COUNT] = {};
-    lineup[0] = LINEUP_ROBOT;
-    lineup[1] = LINEUP_ROBOT;
-    lineup[9] = LINEUP_ROBOT_2STROKE;
-    lineup[3] = LINEUP_ROSTER_NUMBER + 45;
-    ASSERT_TRUE(session_start(lineup, false, false, 0, 3, 0));
-    Session& s = session();
+    ASSERT_TRUE(data.start({LINEUP_ROBOT, LINEUP_ROBOT, 0, LINEUP_ROSTER_NUMBER + 45, 0, 0, 0, 0, 0,
+                            LINEUP_ROBOT_2STROKE}));
+    Session& s = *data.session;
     ASSERT_EQ(s.course.starting.size(), 8u);
     EXPECT_EQ(s.race.timing.total_laps, 3);
     EXPECT_EQ(s.race.timing.halfway_lap, 2);
@@ -82,21 +97,20 @@ TEST(Session, RobotsStandOnTheStartingGatesOfTheTrack)
         return false;
     };
     int objects = 0;
-    for (const Statue& st : track_current.statues)
+    for (const Statue& st : s.track.statues)
         if (st.shape_name.find("haybale") != std::string::npos || st.shape_name.find("tuffblock") != std::string::npos) {
             EXPECT_TRUE(disc_near(st.x, st.z)) << st.x << " " << st.z;
             objects++;
         }
     EXPECT_GT(objects, 10);
     for (const StartingGate& sg : s.course.starting) {
-        const Statue& st = track_current.statues[size_t(sg.object)];
+        const Statue& st = s.track.statues[size_t(sg.object)];
         EXPECT_FALSE(disc_near(st.x, st.z)) << st.x << " " << st.z;
     }
 
     // Without racing lines robots hold their brakes: three seconds later
     // they still stand upright near where they were dropped.
-    for (int t = 0; t < 3 * 128; t++)
-        simulation_tick();
+    data.ticks(3 * 128);
     EXPECT_EQ(s.race.timing.clock, 3 * 128);
     for (int j : {0, 3, 9}) {
         const Bike* b = s.riders[j].bike;
@@ -113,34 +127,28 @@ TEST(Session, ABikeWhosePhysicsBrokeApartIsPutBackWhereItWas)
     BuiltData data;
     if (!data.ok)
         GTEST_SKIP() << "data set not built";
-    session().settings.track = "oakbasin";
-    int lineup[SLOT_COUNT] = {};
-    lineup[0] = LINEUP_ROBOT;
-    lineup[1] = LINEUP_ROBOT;
-    ASSERT_TRUE(session_start(lineup, false, false, 0, 3, 0));
-    Session& s = session();
-    for (int t = 0; t < 128; t++)
-        simulation_tick();
+    ASSERT_TRUE(data.start({LINEUP_ROBOT, LINEUP_ROBOT}));
+    Session& s = *data.session;
+    data.ticks(128);
     // What a tangle of bikes leaves: one body flung off at a speed no ride
     // reaches, another gone to NaN.
     for (int j : {0, 1}) {
         Bike* b = s.riders[j].bike;
         const dReal* p = dBodyGetPosition(b->body[BODY_FRAME]);
         double x = p[0], z = p[2];
-        b->gate_ticks.push_back(77);
+        s.riders[j].progress.gate_times.push_back(77);
         if (j == 0)
             dBodySetLinearVel(b->body[BODY_RIDER], 900, 0, 0);
         else
             dBodySetAngularVel(b->body[BODY_FRONT_WHEEL], NAN, 0, 0);
         ASSERT_TRUE(bike_motion_broken(b));
-        simulation_tick();
+        data.ticks(1);
         EXPECT_FALSE(bike_motion_broken(b)) << j;
         p = dBodyGetPosition(b->body[BODY_FRAME]);
         EXPECT_LT(std::hypot(p[0] - x, p[2] - z), 1.0) << j;
         EXPECT_GT(frame_up(b), 0.95) << j;
-        EXPECT_EQ(b->gate_ticks.back(), 77) << j;  // the race it has ridden stands
-        for (int t = 0; t < 128; t++)
-            simulation_tick();
+        EXPECT_EQ(s.riders[j].progress.gate_times.back(), 77) << j;  // the race it has ridden stands
+        data.ticks(128);
         EXPECT_FALSE(bike_motion_broken(b)) << j;
         EXPECT_GT(frame_up(b), 0.9) << j;
     }
@@ -151,9 +159,11 @@ TEST(Session, TimeTrialPutsThePlayerTwoGatesBeforeTheLapLine)
     BuiltData data;
     if (!data.ok)
         GTEST_SKIP() << "data set not built";
-    session().settings.track = "oakbasin";
-    ASSERT_TRUE(session_start(nullptr, false, false, 0, 1000, 0));
-    Session& s = session();
+    SessionParams trial;
+    trial.time_trial = true;
+    trial.laps = 1000;
+    ASSERT_TRUE(session_start(data.session.get(), trial));
+    Session& s = *data.session;
     EXPECT_TRUE(s.race.time_trial);
     EXPECT_EQ(s.race.timing.clock, 300 * 128);
     ASSERT_NE(s.riders[0].bike, nullptr);
@@ -173,12 +183,11 @@ TEST(Session, UnknownTrackFailsAndLeavesNoRiders)
     BuiltData data;
     if (!data.ok)
         GTEST_SKIP() << "data set not built";
-    session().settings.track = "nosuchtrack";
-    int lineup[SLOT_COUNT] = {LINEUP_ROBOT};
-    EXPECT_FALSE(session_start(lineup, false, false, 0, 3, 0));
-    for (const Rider& r : session().riders)
+    data.session->settings.track = "nosuchtrack";
+    EXPECT_FALSE(data.start({LINEUP_ROBOT}));
+    for (const Rider& r : data.session->riders)
         EXPECT_EQ(r.bike, nullptr);
-    EXPECT_FALSE(session().have_track);
+    EXPECT_FALSE(data.session->have_track);
 }
 
 TEST(Session, TheSameSeedGivesTheSameRaceBitForBit)
@@ -186,23 +195,17 @@ TEST(Session, TheSameSeedGivesTheSameRaceBitForBit)
     BuiltData data;
     if (!data.ok)
         GTEST_SKIP() << "data set not built";
-    Session& s = session();
-    s.settings.track = "oakbasin";
+    Session& s = *data.session;
     s.settings.follow_course = true;
     s.settings.seed = 1234;
-    int lineup[SLOT_COUNT] = {};
-    lineup[0] = lineup[1] = lineup[2] = LINEUP_ROBOT;
     uint64_t hashes[2];
     int gates[2];
     for (int run = 0; run < 2; run++) {
-        ASSERT_TRUE(session_start(lineup, false, false, 0, 3, 0));
-        for (int t = 0; t < 10000; t++)
-            simulation_tick();
-        hashes[run] = session_state_hash();
+        ASSERT_TRUE(data.start({LINEUP_ROBOT, LINEUP_ROBOT, LINEUP_ROBOT}));
+        data.ticks(10000);
+        hashes[run] = session_state_hash(&s);
         gates[run] = s.riders[0].progress.gates_passed;
     }
-    s.settings.follow_course = false;
-    s.settings.seed = -1;
     EXPECT_EQ(hashes[0], hashes[1]);
     EXPECT_EQ(gates[0], gates[1]);
     EXPECT_GT(gates[0], 3);  // the followers really rode
@@ -221,27 +224,30 @@ TEST(Session, ServerRaceHoldsAPlayerWhoLeavesTheGateEarly)
     BuiltData data;
     if (!data.ok)
         GTEST_SKIP() << "data set not built";
-    session().settings.track = "oakbasin";
-    int lineup[SLOT_COUNT] = {LINEUP_HUMAN, LINEUP_ROBOT};
-    ASSERT_TRUE(session_start(lineup, false, false, 0, 3, 0));
-    Session& s = session();
-    s.race.server_race = true;
+    SessionParams p;
+    p.lineup[0] = LINEUP_HUMAN;
+    p.lineup[1] = LINEUP_ROBOT;
+    p.server_race = true;
+    p.server_start_tick = 1500;
+    ASSERT_TRUE(session_start(data.session.get(), p));
+    Session& s = *data.session;
+    EXPECT_EQ(s.race.timing.start_tick, 1500);  // the server's, not one drawn
     posted.clear();
     s.post_message = capture_message;
     Bike* b = s.riders[0].bike;
     ASSERT_NE(b, nullptr);
     for (int t = 0; t < 64; t++) {
         bike_set_throttle(b, 0);
-        simulation_tick();
+        data.ticks(1);
     }
     EXPECT_EQ(s.false_start_hold, 0) << "standing still at the gate is no false start";
 
     // Moved 10 ft forward before the drop: the hold begins and overrides the
     // player's full throttle until 15 s after the drop.
-    session_drop_bike(b, s.player_start.x + 10, s.player_start.z, 0);
+    session_drop_bike(&s.track.hf, b, s.player_start.x + 10, s.player_start.z, 0);
     int clock = s.race.timing.clock;
     bike_set_throttle(b, 1);
-    simulation_tick();
+    data.ticks(1);
     EXPECT_EQ(posted, "15 second false start penalty");
     EXPECT_EQ(s.false_start_hold, s.race.timing.start_tick - clock + 15 * 128);
     EXPECT_EQ(b->controls.throttle, 0);
@@ -258,11 +264,8 @@ TEST(Session, BikesHeldTogetherAtACrawlAreLetThroughEachOtherUntilApart)
     BuiltData data;
     if (!data.ok)
         GTEST_SKIP() << "data set not built";
-    session().settings.track = "oakbasin";
-    int lineup[SLOT_COUNT] = {};
-    lineup[0] = lineup[1] = LINEUP_ROBOT;
-    ASSERT_TRUE(session_start(lineup, false, false, 0, 3, 0));
-    Session& s = session();
+    ASSERT_TRUE(data.start({LINEUP_ROBOT, LINEUP_ROBOT}));
+    Session& s = *data.session;
     Bike* a = s.riders[0].bike;
     Bike* b = s.riders[1].bike;
     const dReal* p = dBodyGetPosition(a->body[BODY_FRAME]);
@@ -272,26 +275,34 @@ TEST(Session, BikesHeldTogetherAtACrawlAreLetThroughEachOtherUntilApart)
     // first, bars over bars.
     auto place_beside = [&](double gap) {
         double tx = x + gap * std::cos(yaw), tz = z - gap * std::sin(yaw);
-        session_drop_bike(b, tx, tz, yaw);  // the frame lands off the point dropped at
+        session_drop_bike(&s.track.hf, b, tx, tz, yaw);  // the frame lands off the point dropped at
         const dReal* q = dBodyGetPosition(b->body[BODY_FRAME]);
-        session_drop_bike(b, 2 * tx - q[0], 2 * tz - q[2], yaw);
+        session_drop_bike(&s.track.hf, b, 2 * tx - q[0], 2 * tz - q[2], yaw);
     };
     place_beside(1.5);
-    for (int t = 0; t < 128; t++)
-        simulation_tick();
+    data.ticks(128);
     EXPECT_GE(b->last_bike_contact_tick, s.race.timing.clock - 8) << "the bikes should touch";
-    for (int t = 0; t < 3 * 128; t++)
-        simulation_tick();
+    data.ticks(3 * 128);
     EXPECT_TRUE(s.tangles[0][1].released);
     EXPECT_LT(b->last_bike_contact_tick, s.race.timing.clock - 64);
 
     // Apart, the pair is an ordinary pair again.
     place_beside(20);
-    simulation_tick();
+    data.ticks(1);
     EXPECT_FALSE(s.tangles[0][1].released);
     place_beside(1.5);
     int placed = s.race.timing.clock;
-    for (int t = 0; t < 64; t++)
-        simulation_tick();
+    data.ticks(64);
     EXPECT_GE(b->last_bike_contact_tick, placed);
+}
+
+TEST(Session, RaceSlotGivesOnlyTheFortySlots)
+{
+    auto s = std::make_unique<Session>();
+    struct Case {
+        int n;
+        bool valid;
+    } cases[] = {{-1, false}, {0, true}, {39, true}, {40, false}, {1 << 30, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(race_slot(s.get(), c.n), c.valid ? &s->riders[c.n] : nullptr) << c.n;
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <sys/resource.h>
@@ -75,19 +76,21 @@ TEST(FrameBench, OakbasinRaceAt1280x720)
                  {"--fugly", true, true, 0},
                  {"--novertexarrays", false, false, 0},
                  {"--lod-bias 1024", false, true, 1024}};
+    auto session = std::make_unique<Session>();
     for (int riders : {1, 10, 40}) {
-        Session& s = session();
+        Session& s = *session;
         s.settings.track = "oakbasin";
         s.settings.follow_course = true;
         s.settings.learn = false;
         s.settings.seed = riders;  // the same race every run, so builds compare
-        int lineup[SLOT_COUNT] = {};
+        SessionParams p;
         for (int j = 0; j < riders; j++)
-            lineup[j] = LINEUP_ROBOT;
-        ASSERT_TRUE(session_start(lineup, false, false, 0, 3, 1));
+            p.lineup[size_t(j)] = LINEUP_ROBOT;
+        p.skill = 1;
+        ASSERT_TRUE(session_start(&s, p));
         // Twenty seconds into the race the field is spread over the start.
         while (s.race.timing.clock < s.race.timing.start_tick + 20 * TICKS_PER_SECOND)
-            simulation_tick();
+            simulation_tick(&s);
         for (const Mode& m : modes) {
             glShadeModel(m.flat ? GL_FLAT : GL_SMOOTH);
             terrain_render_set_vertex_arrays(m.arrays);
@@ -96,7 +99,7 @@ TEST(FrameBench, OakbasinRaceAt1280x720)
             std::vector<long> triangles;
             for (int f = 0; f < 90; f++) {
                 for (int k = 0; k < 4; k++)
-                    simulation_tick();  // the race goes on at about 32 frames a second
+                    simulation_tick(&s);  // the race goes on at about 32 frames a second
                 Vec3 v;
                 Vec3 at = frame_of(s.riders[0].bike, &v);
                 Vec3 back = vec3_length(vec3(v.x, 0, v.z)) > 1 ? vec3_normalize(vec3(v.x, 0, v.z)) : vec3(0, 0, -1);
@@ -104,7 +107,7 @@ TEST(FrameBench, OakbasinRaceAt1280x720)
                 double c0 = process_cpu_ms();
                 auto t0 = std::chrono::steady_clock::now();
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                app_scene_draw(W, H, false, -1, eye, vec3_normalize(at - eye), vec3(0, 1, 0));
+                app_scene_draw(s, W, H, false, -1, eye, vec3_normalize(at - eye), vec3(0, 1, 0));
                 glFinish();
                 auto t1 = std::chrono::steady_clock::now();
                 double c1 = process_cpu_ms();
@@ -126,9 +129,8 @@ TEST(FrameBench, OakbasinRaceAt1280x720)
         glShadeModel(GL_SMOOTH);
         terrain_render_set_vertex_arrays(true);
         lod_settings_set(1, 0);
-        session_end();
+        session_end(&s);
     }
-    session().settings.seed = -1;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     window_close(win);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "core/app/app_scene.h"
@@ -21,10 +22,10 @@ namespace {
 
 constexpr int W = 640, H = 360;
 
-std::vector<unsigned char> draw(Vec3 eye, Vec3 at)
+std::vector<unsigned char> draw(Session& s, Vec3 eye, Vec3 at)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    app_scene_draw(W, H, false, -1, eye, vec3_normalize(at - eye), vec3(0, 1, 0));
+    app_scene_draw(s, W, H, false, -1, eye, vec3_normalize(at - eye), vec3(0, 1, 0));
     std::vector<unsigned char> px(size_t(W) * H * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
@@ -56,14 +57,16 @@ TEST(GameFrame, StartTrackShowsSkyGroundAndTheBike)
     terrain_render_install();
     app_scene_install();
     ASSERT_TRUE(physics_world_init());
-    Session& s = session();
+    auto session = std::make_unique<Session>();
+    Session& s = *session;
     s.settings.track = "oakbasin";
     s.settings.learn = false;
-    int lineup[SLOT_COUNT] = {};
-    lineup[0] = LINEUP_ROBOT;
-    ASSERT_TRUE(session_start(lineup, false, false, 0, 3, 1));
+    SessionParams params;
+    params.lineup[0] = LINEUP_ROBOT;
+    params.skill = 1;
+    ASSERT_TRUE(session_start(&s, params));
     for (int i = 0; i < 2 * TICKS_PER_SECOND; i++)
-        simulation_tick();
+        simulation_tick(&s);
     Bike* b = s.riders[0].bike;
     ASSERT_NE(b, nullptr);
 
@@ -73,7 +76,7 @@ TEST(GameFrame, StartTrackShowsSkyGroundAndTheBike)
     const dReal* p = dBodyGetPosition(b->body[BODY_FRAME]);
     Vec3 at = vec3(p[0], p[1], p[2]);
     Vec3 eye = at + vec3(right[0], 0, right[2]) * 9 + vec3(0, 2.5, 0);
-    std::vector<unsigned char> with_bike = draw(eye, at);
+    std::vector<unsigned char> with_bike = draw(s, eye, at);
     std::filesystem::path out = std::filesystem::path(KESTRUM_BINARY_DIR) / "scene";
     std::filesystem::create_directories(out);
     EXPECT_TRUE(image_write_png_rgb((out / "game_frame.png").string().c_str(), with_bike.data(), W, H));
@@ -86,7 +89,7 @@ TEST(GameFrame, StartTrackShowsSkyGroundAndTheBike)
     // The same view with the bike taken far away: the middle of the frame
     // is where the bike was.
     bike_translate(b, 0, 500, 0);
-    std::vector<unsigned char> empty = draw(eye, at);
+    std::vector<unsigned char> empty = draw(s, eye, at);
     int changed = 0, inside = 0;
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
@@ -102,5 +105,5 @@ TEST(GameFrame, StartTrackShowsSkyGroundAndTheBike)
     EXPECT_GT(changed, W * H / 50);          // a bike at 9 ft fills a good part of the view
     EXPECT_GT(inside, changed * 8 / 10);     // and it is in the middle, where the camera looks
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    session_end();
+    session_end(&s);
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,40 +43,48 @@ void graphics_up()
     hud_images_load();
 }
 
-bool race_on_oakbasin(int robots, int laps)
+bool race_on_oakbasin(Session& s, int robots, int laps)
 {
-    Session& s = session();
     s.settings.track = "oakbasin";
     s.settings.learn = false;
-    int lineup[SLOT_COUNT] = {};
+    SessionParams p;
     for (int j = 0; j < robots; j++)
-        lineup[j] = LINEUP_ROBOT;
-    return session_start(lineup, false, false, 0, laps, 1);
+        p.lineup[size_t(j)] = LINEUP_ROBOT;
+    p.laps = laps;
+    p.skill = 1;
+    return session_start(&s, p);
+}
+
+void ticks(Session& s, int n)
+{
+    for (int i = 0; i < n; i++)
+        simulation_tick(&s);
 }
 
 // The game's chase camera behind a bike.
-Camera chase_of(const Bike* b)
+Camera chase_of(const Session& s, const Bike* b)
 {
     dVector3 f, t;
     dBodyVectorToWorld(b->body[BODY_FRAME], 0, 0, -1, f);
     dBodyGetRelPointPos(b->body[BODY_FRAME], 0, 2.52, 0.52, t);
     const dReal* v = dBodyGetLinearVel(b->body[BODY_FRAME]);
-    return chase_camera_player(&track_current.hf, vec3(t[0], t[1], t[2]), vec3(f[0], f[1], f[2]),
+    return chase_camera_player(&s.track.hf, vec3(t[0], t[1], t[2]), vec3(f[0], f[1], f[2]),
                                vec3(v[0], v[1], v[2]), false);
 }
 
 // Scene and HUD of the session seen from the viewed slot; the pixels, rows
 // from the bottom.
-std::vector<unsigned char> draw_race(int width, int height, int viewed, const MessageLog* messages = nullptr)
+std::vector<unsigned char> draw_race(Session& s, int width, int height, int viewed,
+                                     const MessageLog* messages = nullptr)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    Camera c = chase_of(session().riders[viewed].bike);
-    app_scene_draw(width, height, false, viewed, c.position, c.forward, c.up);
+    Camera c = chase_of(s, s.riders[viewed].bike);
+    app_scene_draw(s, width, height, false, viewed, c.position, c.forward, c.up);
     HudSources src;
     src.viewed_slot = viewed;
     src.lean_indicator = true;
     src.messages = messages;
-    HudFrame f = hud_frame_build(session(), src);
+    HudFrame f = hud_frame_build(s, src);
     hud_draw_instruments(f.instruments, width, height);
     hud_draw_overlay(f.overlay, width, height);
     std::vector<unsigned char> px(size_t(width) * height * 3);
@@ -125,11 +134,12 @@ TEST(HudDraw, TachometerNeedleFollowsTheEngineSpeed)
         GTEST_SKIP() << "no built data set";
     graphics_up();
     ASSERT_TRUE(physics_world_init());
-    ASSERT_TRUE(race_on_oakbasin(3, 3));
-    for (int i = 0; i < TICKS_PER_SECOND; i++)
-        simulation_tick();
+    auto session = std::make_unique<Session>();
+    Session& s = *session;
+    ASSERT_TRUE(race_on_oakbasin(s, 3, 3));
+    ticks(s, TICKS_PER_SECOND);
     const int W = 640, H = 360;
-    Bike* b = session().riders[1].bike;
+    Bike* b = s.riders[1].bike;
     ASSERT_NE(b, nullptr);
     std::string out = std::string(KESTRUM_BINARY_DIR) + "/hud/";
     // (rpm / 1000 * 0.046875 - 0.375) turns clockwise from straight up.
@@ -138,7 +148,7 @@ TEST(HudDraw, TachometerNeedleFollowsTheEngineSpeed)
     } cases[] = {{4000, -67.5}, {12000, 67.5}};
     for (const Case& k : cases) {
         b->engine_speed = k.rpm / RPM_PER_RAD_S;
-        std::vector<unsigned char> px = draw_race(W, H, 1);
+        std::vector<unsigned char> px = draw_race(s, W, H, 1);
         save(px, W, H, out + "hud_" + std::to_string(int(k.rpm)) + ".png");
         int red = 0;
         double seen = needle_degrees(px, W, H, &red);
@@ -146,7 +156,7 @@ TEST(HudDraw, TachometerNeedleFollowsTheEngineSpeed)
         EXPECT_NEAR(seen, k.degrees, 3) << k.rpm << " rpm";
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    session_end();
+    session_end(&s);
     physics_world_close();
 }
 
@@ -165,27 +175,26 @@ TEST(HudDraw, ShotsOfATenRiderRace)
         GTEST_SKIP() << "no window can be opened";
     graphics_up();
     ASSERT_TRUE(physics_world_init());
-    ASSERT_TRUE(race_on_oakbasin(10, 1));
-    Session& s = session();
+    auto session = std::make_unique<Session>();
+    Session& s = *session;
+    ASSERT_TRUE(race_on_oakbasin(s, 10, 1));
     std::string out = std::string(dir) + "/";
-    for (int i = 0; i < TICKS_PER_SECOND; i++)
-        simulation_tick();
-    save(draw_race(W, H, 4), W, H, out + "opening_title.png");
+    ticks(s, TICKS_PER_SECOND);
+    save(draw_race(s, W, H, 4), W, H, out + "opening_title.png");
     // Under way: the viewed rider in the pack half a minute after the start.
     while (s.race.timing.clock < s.race.timing.start_tick + 30 * TICKS_PER_SECOND)
-        simulation_tick();
+        simulation_tick(&s);
     int viewed = s.race.timing.standings[s.race.timing.standings_count / 2].slot;
-    save(draw_race(W, H, viewed), W, H, out + "race.png");
-    save(draw_race(800, 600, viewed), 800, 600, out + "race_800x600.png");
-    save(draw_race(1920, 1080, viewed), 1920, 1080, out + "race_1920x1080.png");
+    save(draw_race(s, W, H, viewed), W, H, out + "race.png");
+    save(draw_race(s, 800, 600, viewed), 800, 600, out + "race_800x600.png");
+    save(draw_race(s, 1920, 1080, viewed), 1920, 1080, out + "race_1920x1080.png");
     // Run to the end (ten minutes at most) and show the final board.
     for (int i = 0; i < 600 * TICKS_PER_SECOND && !s.race.timing.results_final; i++)
-        simulation_tick();
+        simulation_tick(&s);
     EXPECT_TRUE(s.race.timing.results_final);
-    for (int i = 0; i < 2 * TICKS_PER_SECOND; i++)
-        simulation_tick();
-    save(draw_race(W, H, viewed), W, H, out + "final_board.png");
-    session_end();
+    ticks(s, 2 * TICKS_PER_SECOND);
+    save(draw_race(s, W, H, viewed), W, H, out + "final_board.png");
+    session_end(&s);
     physics_world_close();
     window_close(win);
 }

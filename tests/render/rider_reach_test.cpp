@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/session.h"
 #include "files/config.h"
@@ -43,20 +44,21 @@ TEST(RiderReach, HandsStayOnTheBarsThroughTheCornersOfARace)
         GTEST_SKIP() << "no built data set";
     config_reset_defaults();
     ASSERT_TRUE(physics_world_init());
-    Session& s = session();
+    auto session = std::make_unique<Session>();
+    Session& s = *session;
     s.settings.track = "oakbasin";
     s.settings.follow_course = true;
     s.settings.learn = false;
-    s.settings.seed = 0;  // the same race whichever session of the process this is
-    int lineup[SLOT_COUNT] = {};
+    SessionParams p;
     const int riders = 6;
     for (int j = 0; j < riders; j++)
-        lineup[j] = LINEUP_ROBOT;
-    ASSERT_TRUE(session_start(lineup, false, false, 0, 3, 1));
+        p.lineup[size_t(j)] = LINEUP_ROBOT;
+    p.skill = 1;
+    ASSERT_TRUE(session_start(&s, p));
     double deepest = 0, worst_gap = -1, worst_gap_lean = 0;
     int leaned = 0;
     while (s.race.timing.clock < s.race.timing.start_tick + 40 * TICKS_PER_SECOND) {
-        simulation_tick();
+        simulation_tick(&s);
         for (int j = 0; j < riders; j++) {
             const Bike* b = s.riders[j].bike;
             if (!b || b->crash_timer > 0)
@@ -73,9 +75,7 @@ TEST(RiderReach, HandsStayOnTheBarsThroughTheCornersOfARace)
             }
         }
     }
-    session_end();
-    track_hooks = TrackHooks();  // the session installed its own
-    s.settings.seed = -1;
+    session_end(&s);
     ASSERT_GT(leaned, 128) << "the field should corner hard within 40 s";
     EXPECT_LT(worst_gap, 0.1) << "at " << worst_gap_lean << " degrees of lean";
     std::printf("deepest lean %.1f degrees; %d leaned rider ticks, widest hand gap %.3f ft at %.1f degrees\n",

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace {
@@ -132,11 +133,12 @@ TEST_F(Gamepad, CapturedAxisDrivesTheThrottleAndUnpluggingMidRaceKeepsTheRaceGoi
 
     // A race with the player on gate 1.
     ASSERT_TRUE(physics_world_init());
-    session().settings.track = "oakbasin";
-    int lineup[SLOT_COUNT] = {};
-    lineup[0] = LINEUP_HUMAN;
-    ASSERT_TRUE(session_start(lineup, false, false, 0, 3, 0));
-    Session& s = session();
+    auto session = std::make_unique<Session>();
+    Session& s = *session;
+    s.settings.track = "oakbasin";
+    SessionParams params;
+    params.lineup[0] = LINEUP_HUMAN;
+    ASSERT_TRUE(session_start(&s, params));
     s.race.timing.clock = s.race.timing.start_tick;  // the gate has dropped
     Bike* bike = s.riders[0].bike;
     ASSERT_NE(bike, nullptr);
@@ -153,7 +155,7 @@ TEST_F(Gamepad, CapturedAxisDrivesTheThrottleAndUnpluggingMidRaceKeepsTheRaceGoi
         }
         bike_set_throttle(bike, ch.value[CHANNEL_THROTTLE]);
         bike_set_clutch(bike, clutch_engagement_step(bike_clutch(bike), ch.value[CHANNEL_CLUTCH]));
-        simulation_tick();
+        simulation_tick(&s);
     }
     EXPECT_EQ(ch.value[CHANNEL_THROTTLE], 0) << "a pulled-out pad drives nothing";
     notices = input_device_notices_take();
@@ -174,7 +176,6 @@ TEST_F(Gamepad, CapturedAxisDrivesTheThrottleAndUnpluggingMidRaceKeepsTheRaceGoi
         pull_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, i % 2 ? 32767 : 31000);  // both past the range's top
     }
     EXPECT_EQ(ch.value[CHANNEL_THROTTLE], 1);
-    session_end();
+    session_end(&s);
     physics_world_close();
-    track_hooks = TrackHooks();
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -103,7 +104,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kestrum-sim: no bike named '%s'\n", o.bike.c_str());
         return 1;
     }
-    Session& s = session();
+    auto session = std::make_unique<Session>();
+    Session& s = *session;
     s.settings.track = o.track;
     s.settings.learn = o.learn;
     s.settings.practice = o.practice;
@@ -111,20 +113,23 @@ int main(int argc, char** argv)
     s.settings.robot_bike = o.bike;
     if (o.seed >= 0)
         s.settings.seed = o.seed;
-    int lineup[SLOT_COUNT] = {};
+    SessionParams params;
     for (int j = 0; j < o.riders; j++)
-        lineup[j] = LINEUP_ROBOT;
+        params.lineup[size_t(j)] = LINEUP_ROBOT;
+    params.time_limit = o.minutes * 60 * TICKS_PER_SECOND;
+    params.laps = o.laps;
+    params.skill = o.skill;
     SimRun run;
     run.options = o;
     double t0 = clock_seconds(clock_now());
-    if (!session_start(lineup, false, false, o.minutes * 60 * TICKS_PER_SECOND, o.laps, o.skill)) {
+    if (!session_start(&s, params)) {
         std::fprintf(stderr, "kestrum-sim: can't load track '%s' from %s\n", o.track.c_str(), data.c_str());
         return 1;
     }
     for (int j = 0; j < o.riders; j++)
         if (!s.riders[j].bike) {
             std::fprintf(stderr, "kestrum-sim: can't make the bike for gate %d\n", j + 1);
-            session_end();
+            session_end(&s);
             return 1;
         }
     for (int j = 0; j < o.riders; j++)
@@ -136,7 +141,7 @@ int main(int argc, char** argv)
 
     int cap = (o.max_seconds > 0 ? o.max_seconds : default_cap_seconds(o)) * TICKS_PER_SECOND;
     while (run.ticks < cap && !s.race.timing.results_final) {
-        simulation_tick();
+        simulation_tick(&s);
         run.ticks++;
         sim_run_observe(&run, s);
         if (o.trace && run.ticks % TICKS_PER_SECOND == 0)
@@ -149,12 +154,12 @@ int main(int argc, char** argv)
     run.wall_seconds = t2 - t1;
     run.cpu_seconds = cpu_seconds() - cpu1;
     run.peak_rss_kb = ru.ru_maxrss;
-    run.state_hash = session_state_hash();
+    run.state_hash = session_state_hash(&s);
     if (o.json)
         sim_report_json(run, s, stdout);
     else
         sim_report_text(run, s, stdout);
-    session_end();
+    session_end(&s);
     physics_world_close();
     return 0;
 }

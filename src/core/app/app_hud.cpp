@@ -34,7 +34,7 @@ HudInstruments instruments_of(Session& s, TimingView* view, const RiderLabels& l
 HudOverlay overlay_of(Session& s, TimingView* view, const RiderLabels& labels, const HudSources& src)
 {
     HudOverlay o;
-    const Track& t = track_current;
+    const Track& t = s.track;
     o.map_texture = unsigned(t.map_texture);
     MapPlace places[MAX_RACE_SLOTS];
     for (int j = 0; j < SLOT_COUNT; j++)
@@ -69,7 +69,7 @@ HudOverlay overlay_of(Session& s, TimingView* view, const RiderLabels& labels, c
 HudFrame hud_frame_build(Session& s, const HudSources& src)
 {
     HudFrame f;
-    TimingView view = session_timing_view();
+    TimingView view = session_timing_view(&s);
     RiderLabels labels = session_rider_labels(&s);
     f.instruments = instruments_of(s, &view, labels, src);
     f.overlay = overlay_of(s, &view, labels, src);
@@ -91,7 +91,7 @@ void app_hud_draw(App& app, int width, int height)
         src.fps = fps;
         src.ping = app.ping;
         src.messages = &app.messages;
-        HudFrame f = hud_frame_build(session(), src);
+        HudFrame f = hud_frame_build(app.session, src);
         if (app.view == VIEW_RIDER || app.view == VIEW_CHASE)
             hud_draw_instruments(f.instruments, width, height);
         hud_draw_overlay(f.overlay, width, height);

@@ -21,12 +21,10 @@ bool choice_is_yes(const char* key)
     return std::strcmp(config_choice_label(key), "Yes") == 0;
 }
 
-// The player's choices and the chosen track, for the next session.
+// The chosen track, for the next session.
 void prepare_session(App& app)
 {
-    SessionSettings& st = session().settings;
-    st.player.bike = config_choice_label("bike");
-    st.player.number = config_text("number");
+    SessionSettings& st = app.session.settings;
     int t = app.menu.track.choice_value;
     if (t >= 0 && size_t(t) < track_catalogue.names.size())
         st.track = track_catalogue.names[size_t(t)];
@@ -34,7 +32,6 @@ void prepare_session(App& app)
 
 void after_session_start(App& app)
 {
-    app.viewed_slot = session().race.viewed_slot;
     app.paused = false;
     app.player_log_second = -1;
     app_place_free_camera(app);
@@ -43,12 +40,16 @@ void after_session_start(App& app)
 void start_race(App& app)
 {
     prepare_session(app);
-    menu_lineup(app.lineup);
-    int minutes = int(config_slider("minutes"));
+    menu_lineup(app.lineup.data());
     if (app.opts.debug_level >= 1)
-        log_printf("Starting a race on %s\n", session().settings.track.c_str());
-    session_start(app.lineup, false, choice_is_yes("record"), minutes * 60 * TICKS_PER_SECOND,
-                  int(config_slider("laps")), config_choice("skill"));
+        log_printf("Starting a race on %s\n", app.session.settings.track.c_str());
+    SessionParams p;
+    p.lineup = app.lineup;
+    p.record = choice_is_yes("record");
+    p.time_limit = int(config_slider("minutes")) * 60 * TICKS_PER_SECOND;
+    p.laps = int(config_slider("laps"));
+    p.skill = config_choice("skill");
+    app_start_session(app, p);
     after_session_start(app);
     // The next race from the menu starts from the rotated line-up.
     menu_rotate_lineup(app.opts.rotate_lineup);
@@ -57,7 +58,11 @@ void start_race(App& app)
 void start_time_trial(App& app)
 {
     prepare_session(app);
-    session_start(nullptr, false, false, 0, 1000, config_choice("skill"));
+    SessionParams p;
+    p.time_trial = true;
+    p.laps = 1000;
+    p.skill = config_choice("skill");
+    app_start_session(app, p);
     after_session_start(app);
 }
 
@@ -78,7 +83,7 @@ void switch_video_mode(App& app)
 
 Bike* player_bike(App& app)
 {
-    Rider& r = session().riders[app.viewed_slot];
+    Rider& r = app.session.riders[app.viewed_slot];
     return r.bike && r.driver == DRIVER_PLAYER ? r.bike : nullptr;
 }
 
@@ -96,7 +101,7 @@ void app_menu_start(App& app)
     m.bindings = app.bindings;
     m.capture = &app.capture;
     m.stability_whole = int(config_slider("stability"));
-    int t = track_find(session().settings.track.c_str());
+    int t = track_find(app.session.settings.track.c_str());
     menu_set_tracks(&m, track_catalogue.titles, t < 0 ? 0 : t);
     app.cursor_x = axis_open(app.window, "cursor-x");
     app.cursor_y = axis_open(app.window, "cursor-y");
@@ -139,7 +144,7 @@ void app_menu_action(App& app, MenuAction a)
         break;
     case MENU_ACT_ROOST_DENSITY:
         app.opts.roost_frequency = int(config_slider("roost_density"));
-        session().settings.roost_density = app.opts.roost_frequency;
+        app.session.settings.roost_density = app.opts.roost_frequency;
         break;
     }
 }
@@ -190,7 +195,7 @@ void app_log_player_progress(App& app)
 {
     if (app.opts.debug_level < 1)
         return;
-    Session& s = session();
+    Session& s = app.session;
     const Rider& r = s.riders[app.viewed_slot];
     if (!r.bike || r.driver != DRIVER_PLAYER)
         return;

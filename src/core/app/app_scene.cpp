@@ -47,11 +47,10 @@ void camera_rotation(Vec3 forward, Vec3 up, float out[9])
 const Mesh* statue_model(const char* name) { return model_load(name); }
 
 // The session copied into the scene's world.
-void scene_fill()
+void scene_fill(Session& s)
 {
-    Session& s = session();
     const RaceTiming& t = s.race.timing;
-    scene_world.track = &track_current;
+    scene_world.track = &s.track;
     SceneRace& race = scene_world.race;
     race.has_laps = !s.course.gates.empty();
     race.clock = t.clock;
@@ -85,10 +84,10 @@ void app_scene_install()
     scene_settings_load();
 }
 
-void app_scene_draw(int width, int height, bool first_person, int viewed_slot, Vec3 position, Vec3 forward,
-                    Vec3 up)
+void app_scene_draw(Session& s, int width, int height, bool first_person, int viewed_slot, Vec3 position,
+                    Vec3 forward, Vec3 up)
 {
-    scene_fill();
+    scene_fill(s);
     scene_set_window(width, height);
     const Bike* viewed = viewed_slot >= 0 && viewed_slot < SCENE_RIDER_SLOTS ? scene_world.riders[viewed_slot].bike
                                                                              : nullptr;

@@ -8,11 +8,13 @@
 #include "core/cmdline.h"
 #include "core/frame_clock.h"
 #include "core/message_log.h"
+#include "core/session.h"
 #include "core/view_mode.h"
 #include "physics/bike.h"
 #include "race/hud.h"
 #include "ui/menu.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ struct Window;
 
 struct App {
     GameOptions opts;
+    Session session;             // the race session the frame loop runs
     MessageLog messages;
     FrameClock clock;
     FrameRules rules;
@@ -47,7 +50,7 @@ struct App {
     bool config_found = false;           // the configuration file was read at start-up
     int player_log_second = -1;          // "--debug": the last race second the player's progress was logged
     std::vector<std::string> video_modes;
-    int lineup[40] = {};     // the line-up of the running session
+    std::array<int, SLOT_COUNT> lineup{};  // the line-up of the running session
     StickyDab sticky_dab{};
     ChaseOrbit orbit;
     FreeCamera free_camera;
@@ -79,6 +82,11 @@ bool app_select_start_track(App& app);
 
 // Physics world and the first race session behind the main menu.
 void app_start_first_session(App& app);
+
+// Starts a race session with the player's bike, number and gear as the
+// configuration holds them now; the view follows the session's viewed
+// slot. False when the track fails to load.
+bool app_start_session(App& app, const SessionParams& p);
 
 // The frame's first step: settles the view mode from the world.
 void app_settle_view(App& app);

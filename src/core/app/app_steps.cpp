@@ -23,6 +23,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -166,7 +167,7 @@ bool app_select_start_track(App& app)
         return false;
     }
     int choice = track_start_choice(app.opts.track.empty() ? nullptr : app.opts.track.c_str(), &track_catalogue);
-    session().settings.track = track_catalogue.names[size_t(choice)];
+    app.session.settings.track = track_catalogue.names[size_t(choice)];
     return true;
 }
 
@@ -190,10 +191,8 @@ void app_start_first_session(App& app)
 {
     if (!physics_world_init())
         return;
-    Session& s = session();
+    Session& s = app.session;
     SessionSettings& st = s.settings;
-    st.player.bike = config_choice_label("bike");
-    st.player.number = config_text("number");
     st.practice = app.opts.practice;
     st.learn = app.opts.learn;
     st.debug_level = app.opts.debug_level;
@@ -205,18 +204,31 @@ void app_start_first_session(App& app)
     s.post_message = post_race_message;
     track_hooks.loading_screen = show_loading;
     // One robot rides the start track behind the main menu.
-    for (int& v : app.lineup)
-        v = LINEUP_EMPTY;
+    app.lineup.fill(LINEUP_EMPTY);
     app.lineup[0] = LINEUP_ROBOT;
+    SessionParams p;
+    p.lineup = app.lineup;
+    p.playback = !app.opts.file.empty();
+    p.laps = 1000;
+    p.skill = config_choice("skill");
     if (!st.track.empty())
-        session_start(app.lineup, !app.opts.file.empty(), false, 0, 1000, config_choice("skill"));
-    app.viewed_slot = s.race.viewed_slot;
+        app_start_session(app, p);
     app_place_free_camera(app);
+}
+
+bool app_start_session(App& app, const SessionParams& p)
+{
+    Session& s = app.session;
+    s.settings.player.bike = config_choice_label("bike");
+    s.settings.player.number = config_text("number");
+    bool ok = session_start(&s, p);
+    app.viewed_slot = s.race.viewed_slot;
+    return ok;
 }
 
 void app_settle_view(App& app)
 {
-    Session& s = session();
+    Session& s = app.session;
     const Rider& viewed = s.riders[app.viewed_slot];
     ViewFacts facts{s.have_track, viewed.bike != nullptr, viewed.bike && viewed.driver == DRIVER_PLAYER};
     app.view = view_settle(app.view, facts);
@@ -225,12 +237,12 @@ void app_settle_view(App& app)
 void app_draw_view(App& app, int width, int height)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (app.view == VIEW_TITLE || track_current.hf.heights.empty()) {
+    if (app.view == VIEW_TITLE || app.session.track.hf.heights.empty()) {
         loading_screen_draw(width, height, "");
         return;
     }
     Camera c = app_view_camera(app);
-    app_scene_draw(width, height, app.view == VIEW_RIDER, app.viewed_slot, c.position, c.forward, c.up);
+    app_scene_draw(app.session, width, height, app.view == VIEW_RIDER, app.viewed_slot, c.position, c.forward, c.up);
 }
 
 namespace {
@@ -252,9 +264,9 @@ Vec3 chase_target(const App& app, const Bike* b)
 
 Camera app_view_camera(App& app)
 {
-    Session& s = session();
+    Session& s = app.session;
     const Rider& r = s.riders[app.viewed_slot];
-    const HeightField* hf = &track_current.hf;
+    const HeightField* hf = &s.track.hf;
     if (app.view == VIEW_CHASE && r.bike) {
         Vec3 target = chase_target(app, r.bike);
         if (r.driver == DRIVER_PLAYER) {
@@ -271,26 +283,26 @@ Camera app_view_camera(App& app)
 
 void app_warp_next_race(App& app)
 {
-    Session& s = session();
+    Session& s = app.session;
     const RaceTiming& t = s.race.timing;
     if (!s.have_track || t.standings_count == 0)
         return;
     const Rider& leader = s.riders[t.standings[0].slot];
     if (laps_completed(&s.course, &leader.progress) < t.total_laps)
         return;
-    int rotated[SLOT_COUNT];
-    for (int k = 0; k < SLOT_COUNT; k++)
-        rotated[(k + 1) % SLOT_COUNT] = app.lineup[k];
-    std::memcpy(app.lineup, rotated, sizeof rotated);
-    int minutes = int(config_slider("minutes"));
-    session_start(app.lineup, false, choice_is_yes("record"), minutes * 60 * TICKS_PER_SECOND,
-                  int(config_slider("laps")), config_choice("skill"));
-    app.viewed_slot = s.race.viewed_slot;
+    std::rotate(app.lineup.rbegin(), app.lineup.rbegin() + 1, app.lineup.rend());
+    SessionParams p;
+    p.lineup = app.lineup;
+    p.record = choice_is_yes("record");
+    p.time_limit = int(config_slider("minutes")) * 60 * TICKS_PER_SECOND;
+    p.laps = int(config_slider("laps"));
+    p.skill = config_choice("skill");
+    app_start_session(app, p);
 }
 
 void app_view_neighbour(App& app, int step)
 {
-    Session& s = session();
+    Session& s = app.session;
     const Rider& viewed = s.riders[app.viewed_slot];
     if (viewed.bike && viewed.driver == DRIVER_PLAYER && !config_int("spy"))
         return;
@@ -307,7 +319,7 @@ void app_view_neighbour(App& app, int step)
 
 void app_place_free_camera(App& app)
 {
-    const Rider& r = session().riders[app.viewed_slot];
+    const Rider& r = app.session.riders[app.viewed_slot];
     if (!r.bike)
         return;
     const dReal* p = dBodyGetPosition(r.bike->body[BODY_FRAME]);
@@ -316,7 +328,7 @@ void app_place_free_camera(App& app)
 
 void app_apply_controls(App& app)
 {
-    Rider& r = session().riders[app.viewed_slot];
+    Rider& r = app.session.riders[app.viewed_slot];
     const float* ch = app.channels.value;
     if (!r.bike || r.driver != DRIVER_PLAYER) {
         // Chase and free views of other riders: the controls fly the camera.
@@ -331,7 +343,7 @@ void app_apply_controls(App& app)
                 const dReal* v = dBodyGetLinearVel(r.bike->body[BODY_FRAME]);
                 target = vec3(p[0] + v[0] * TICK_SECONDS, p[1] + v[1] * TICK_SECONDS, p[2] + v[2] * TICK_SECONDS);
             }
-            free_camera_step(&app.free_camera, &track_current.hf, ch[CHANNEL_STEER], ch[CHANNEL_SHIFT],
+            free_camera_step(&app.free_camera, &app.session.track.hf, ch[CHANNEL_STEER], ch[CHANNEL_SHIFT],
                              ch[CHANNEL_THROTTLE], ch[CHANNEL_FRONT_BRAKE], follow, target);
         }
         return;
@@ -354,7 +366,7 @@ void app_apply_controls(App& app)
 
 bool app_viewing_player(App& app)
 {
-    const Rider& r = session().riders[app.viewed_slot];
+    const Rider& r = app.session.riders[app.viewed_slot];
     return r.bike && r.driver == DRIVER_PLAYER;
 }
 
@@ -367,8 +379,7 @@ void app_demo_seek(App& app, int seconds)
 
 void app_simulation_tick(App& app)
 {
-    (void)app;
-    simulation_tick();
+    simulation_tick(&app.session);
 }
 
 void app_screenshot_save(App& app, int width, int height)
@@ -386,13 +397,12 @@ void app_screenshot_save(App& app, int width, int height)
 
 void app_end_session(App& app)
 {
-    (void)app;
     loading_window = nullptr;
-    session().progress = nullptr;
-    session().post_message = nullptr;
+    app.session.progress = nullptr;
+    app.session.post_message = nullptr;
     message_app = nullptr;
     track_hooks.loading_screen = nullptr;
-    session_end();
+    session_end(&app.session);
     physics_world_close();
 }
 
