@@ -226,6 +226,13 @@ bool session_load_track(Session& s)
     race.track_name = s.track.name;
     if (!s.track.timing)
         parse_timing_gates(&s, &s.track, s.track.timing_gates_text);
+    // Every starting gate stands at set-up, also on a track kept from the
+    // race before, where they lie where they fell.
+    for (StartingGate& g : s.course.starting) {
+        g.raise = 1;
+        g.touched_tick = -1;
+    }
+    starting_gates_pose(&s.track, &s.course);
     way_map_build(&s.ways, object_discs(&s.track, &s.course));
     return true;
 }

@@ -296,6 +296,36 @@ TEST(Session, BikesHeldTogetherAtACrawlAreLetThroughEachOtherUntilApart)
     EXPECT_GE(b->last_bike_contact_tick, placed);
 }
 
+// The gates fall at the start; the next race on the same track, which is
+// kept loaded, lines up behind standing gates again.
+TEST(Session, StartingGatesStandAgainInTheNextRaceOnTheSameTrack)
+{
+    BuiltData data;
+    if (!data.ok)
+        GTEST_SKIP() << "data set not built";
+    Session& s = *data.session;
+    ASSERT_TRUE(data.start({LINEUP_ROBOT}));
+    ASSERT_FALSE(s.course.starting.empty());
+    std::vector<std::array<float, 3>> standing;
+    for (const StartingGate& g : s.course.starting) {
+        EXPECT_EQ(g.raise, 1);
+        const Statue& st = s.track.statues[size_t(g.object)];
+        standing.push_back({st.rotation[1][0], st.rotation[1][1], st.rotation[1][2]});
+    }
+    data.ticks(s.race.timing.start_tick + 64);
+    for (const StartingGate& g : s.course.starting)
+        ASSERT_EQ(g.raise, 0) << "the gates should have fallen";
+
+    ASSERT_TRUE(data.start({LINEUP_ROBOT}));
+    for (size_t k = 0; k < s.course.starting.size(); k++) {
+        const StartingGate& g = s.course.starting[k];
+        EXPECT_EQ(g.raise, 1) << k;
+        const Statue& st = s.track.statues[size_t(g.object)];
+        for (int c = 0; c < 3; c++)
+            EXPECT_FLOAT_EQ(st.rotation[1][c], standing[k][size_t(c)]) << k;
+    }
+}
+
 TEST(Session, RaceSlotGivesOnlyTheFortySlots)
 {
     auto s = std::make_unique<Session>();
