@@ -1,5 +1,7 @@
 #include "core/roster.h"
 
+#include "files/config.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -223,3 +225,27 @@ std::string bike_graphics_prefix(const char* bike)
     return std::string(bike) + "-";
 }
 
+namespace {
+
+std::string gear_texture(const std::vector<std::string>& file_names, const std::string& prefix, const char* key)
+{
+    const char* label = config_choice_label(key);
+    for (const GearChoice& c : gear_catalogue_build(file_names, prefix.c_str()))
+        if (c.label == label)
+            return c.texture;
+    return std::string();
+}
+
+}  // namespace
+
+PlayerChoice player_choice_from_config(const std::vector<std::string>& file_names)
+{
+    PlayerChoice me;
+    me.bike = config_choice_label("bike");
+    me.number = config_text("number");
+    me.body = gear_texture(file_names, "rider_body-", "rider_texture");
+    me.helmet = gear_texture(file_names, "rider_head-", "head_texture");
+    me.graphics = gear_texture(file_names, bike_graphics_prefix(me.bike.c_str()), "bike_texture");
+    me.wheels = gear_texture(file_names, "wheels-", "wheel_texture");
+    return me;
+}

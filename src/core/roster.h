@@ -74,3 +74,8 @@ struct PlayerChoice {
     std::string number = "999";
     std::string body, helmet, graphics, wheels;  // "@..." or "" for the bike's own
 };
+
+// The player's bike, number and gear as the configuration holds them: each
+// gear choice's label looked up in its catalogue over the data file names
+// ("" for "default" or a label no file has any more).
+PlayerChoice player_choice_from_config(const std::vector<std::string>& file_names);

@@ -336,3 +336,52 @@ TEST(Session, RaceSlotGivesOnlyTheFortySlots)
     for (const Case& c : cases)
         EXPECT_EQ(race_slot(s.get(), c.n), c.valid ? &s->riders[c.n] : nullptr) << c.n;
 }
+
+namespace {
+std::vector<std::string> gear_labels(const char* prefix)
+{
+    std::vector<std::string> labels;
+    for (const GearChoice& c : gear_catalogue_build(data_file_names(), prefix))
+        labels.push_back(c.label);
+    return labels;
+}
+std::vector<std::string> graphics_labels(const char* bike)
+{
+    return gear_labels(bike_graphics_prefix(bike).c_str());
+}
+}  // namespace
+
+// What the player chose in the menus is what his bike wears in the race.
+TEST(Session, ThePlayerRidesTheBikeNumberAndGearOfTheConfiguration)
+{
+    BuiltData data;
+    if (!data.ok)
+        GTEST_SKIP() << "data set not built";
+    config_set_choice_labels("rider_texture", gear_labels("rider_body-"));
+    config_set_choice_labels("head_texture", gear_labels("rider_head-"));
+    config_set_choice_labels("wheel_texture", gear_labels("wheels-"));
+    config_set_bike_graphics_source(graphics_labels);
+    ASSERT_TRUE(config_set_bike("kx250f(2008)"));
+    ASSERT_TRUE(config_set_choice("rider_texture", "alt2"));
+    ASSERT_TRUE(config_set_choice("head_texture", "alt3"));
+    ASSERT_TRUE(config_set_choice("bike_texture", "alt1"));
+    ASSERT_TRUE(config_set_choice("wheel_texture", "alt1"));
+    config_set_text("number", "7");
+    data.session->settings.player = player_choice_from_config(data_file_names());
+    config_set_bike_graphics_source(nullptr);
+
+    ASSERT_TRUE(data.start({LINEUP_ROBOT, LINEUP_HUMAN}));
+    const Bike* b = data.session->riders[1].bike;
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(bike_model_name(b), "kx250f(2008)");
+    EXPECT_STREQ(bike_rider_number(b), "7");
+    EXPECT_EQ(b->graphics.rider_body.texture, "@rider_body-alt2.png");
+    EXPECT_EQ(b->graphics.rider_head.texture, "@rider_head-alt3.png");
+    EXPECT_EQ(b->graphics.bike.texture, "@kx250f-alt1.png");
+    EXPECT_EQ(b->graphics.wheels.texture, "@wheels-alt1.png");
+
+    // A choice whose file has gone is the bike's own look.
+    config_set_choice_labels("rider_texture", {"default", "gone"});
+    ASSERT_TRUE(config_set_choice("rider_texture", "gone"));
+    EXPECT_EQ(player_choice_from_config(data_file_names()).body, "");
+}

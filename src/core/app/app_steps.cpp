@@ -219,8 +219,7 @@ void app_start_first_session(App& app)
 bool app_start_session(App& app, const SessionParams& p)
 {
     Session& s = app.session;
-    s.settings.player.bike = config_choice_label("bike");
-    s.settings.player.number = config_text("number");
+    s.settings.player = player_choice_from_config(data_file_names());
     bool ok = session_start(&s, p);
     app.viewed_slot = s.race.viewed_slot;
     return ok;
