@@ -7,17 +7,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-
-double wrap_pi(double a)
-{
-    while (a > PI)
-        a -= 2 * PI;
-    while (a < -PI)
-        a += 2 * PI;
-    return a;
-}
-
 // Moves a rate toward its target by at most max_change.
 double approach(double v, double target, double max_change)
 {
@@ -93,7 +82,7 @@ Camera chase_camera_player(const HeightField* hf, Vec3 target, Vec3 f, Vec3 velo
 
 void chase_orbit_step(ChaseOrbit* o, double steer, double throttle, double front_brake, double shift)
 {
-    o->angle = wrap_pi(o->angle + steer * 2 * PI / 1024);
+    o->angle = angle_wrap_pi(o->angle + steer * 2 * PI / 1024);
     if (throttle > 0.5)
         o->distance = std::max(0.25, o->distance - 1.0 / 64);
     if (front_brake > 0.5)
@@ -119,12 +108,12 @@ void free_camera_step(FreeCamera* c, const HeightField* hf, double steer, double
         Vec3 to = target - c->position;
         double yaw_to = std::atan2(-to.x, -to.z);
         double pitch_to = std::atan2(to.y, std::hypot(to.x, to.z));
-        want_yaw = wrap_pi(yaw_to - c->yaw);
+        want_yaw = angle_wrap_pi(yaw_to - c->yaw);
         want_pitch = pitch_to - c->pitch;
     }
     c->yaw_rate = approach(c->yaw_rate, want_yaw, PI * dt);
     c->pitch_rate = approach(c->pitch_rate, want_pitch, PI * dt);
-    c->yaw = wrap_pi(c->yaw + c->yaw_rate * dt);
+    c->yaw = angle_wrap_pi(c->yaw + c->yaw_rate * dt);
     c->pitch = clampd(c->pitch + c->pitch_rate * dt, -PI / 2, PI / 2);
     if (throttle > 0.5)
         c->speed = std::min(100.0, c->speed + 80 * dt);

@@ -32,5 +32,22 @@ inline double clampd(double v, double lo, double hi) { return v < lo ? lo : (v >
 inline int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // The simulation tick: 1/128 s.
-constexpr double TICK_SECONDS = 1.0 / 128.0;
 constexpr int TICKS_PER_SECOND = 128;
+constexpr double TICK_SECONDS = 1.0 / TICKS_PER_SECOND;
+
+constexpr double PI = 3.14159265358979323846;
+
+// The angle brought into [-pi, pi] by whole turns. An angle that is not
+// finite (a physics blow-up leaves such) gives 0.
+inline double angle_wrap_pi(double a)
+{
+    if (!std::isfinite(a))
+        return 0;
+    if (std::fabs(a) > 64 * PI)
+        a = std::remainder(a, 2 * PI);
+    while (a > PI)
+        a -= 2 * PI;
+    while (a < -PI)
+        a += 2 * PI;
+    return a;
+}

@@ -10,8 +10,6 @@
 
 namespace {
 
-const double PI = 3.14159265358979323846;
-
 Vec3 v3(BikePoint p) { return vec3(p.x, p.y, p.z); }
 
 // The build position of each body, in body order.

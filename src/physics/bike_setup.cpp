@@ -5,7 +5,6 @@
 
 namespace {
 
-const double PI = 3.14159265358979323846;
 // The speed below which a stopped rider puts a foot down; the dab speed
 // limit is kept between 1 and 15 ft/s above it.
 const double DAB_REFERENCE_SPEED = 15.0;

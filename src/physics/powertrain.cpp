@@ -20,15 +20,6 @@ double slip_sq(const Bike* b, int w)
     return vec3_dot(s, s);
 }
 
-double wrap_pi(double a)
-{
-    while (a > M_PI)
-        a -= 2 * M_PI;
-    while (a < -M_PI)
-        a += 2 * M_PI;
-    return a;
-}
-
 Vec3 frame_velocity(const Bike* b)
 {
     const dReal* v = dBodyGetLinearVel(b->body[BODY_FRAME]);
@@ -104,18 +95,15 @@ double engine_torque(const Bike* b)
     double v = std::isfinite(rpm) ? clampd(rpm * 0.002 + 0.5, 0, BIKE_TORQUE_STEPS - 1) : 0;
     int i = int(v);
     double closed = b->model.closed_torque[i], open = b->model.open_torque[i];
-    return closed + (open - closed) * b->controls.throttle;
-}
-
-double engine_drive_torque(const Bike* b)
-{
-    double t = engine_torque(b);
+    double t = closed + (open - closed) * b->controls.throttle;
+    // The wheelie cut: on the rear wheel alone the engine may brake but not
+    // drive while the nose rises.
     if ((b->setup.stop_wheelies & 1) && !touches(b, 0) && touches(b, 1)) {
         const dReal* w = dBodyGetAngularVel(b->body[BODY_FRAME]);
         dVector3 local;
         dBodyVectorFromWorld(b->body[BODY_FRAME], w[0], w[1], w[2], local);
         if (local[0] > -0.03125)
-            t = std::fmin(t, 0.0);  // may brake, not drive, while the nose rises
+            t = std::fmin(t, 0.0);
     }
     return t;
 }
@@ -130,7 +118,7 @@ double clutch_auto_engagement(double lever, double rpm, double auto_clutch_rpm)
 void powertrain_step(Bike* b, unsigned tick)
 {
     auto_shift(b, tick);
-    double T = engine_drive_torque(b);
+    double T = engine_torque(b);
     double N = powertrain_reduction(b);
     if (!(N > 0)) {
         brakes(b);
@@ -160,7 +148,7 @@ void powertrain_step(Bike* b, unsigned tick)
 
     double alpha = (T - tt / N) / b->model.engine_inertia;
     b->engine_speed += alpha * TICK_SECONDS;
-    b->drive_angle = wrap_pi(b->drive_angle + b->engine_speed * TICK_SECONDS / N);
+    b->drive_angle = angle_wrap_pi(b->drive_angle + b->engine_speed * TICK_SECONDS / N);
     brakes(b);
 }
 

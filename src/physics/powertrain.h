@@ -11,12 +11,10 @@
 double powertrain_reduction(const Bike* b);
 
 // Engine torque (ft·lbf) from the nearest 500 rpm entry at this engine
-// speed and throttle, with no side effects (the engine sound reads it).
+// speed and throttle, at most 0 under the wheelie cut; no side effects (the
+// engine sound reads it).
 double engine_torque(const Bike* b);
 double engine_rpm(const Bike* b);
-// The torque the engine makes this tick: engine_torque with the wheelie
-// cut (the engine may brake but not drive while the front lifts).
-double engine_drive_torque(const Bike* b);
 
 // The engagement the automatic clutch allows at an engine speed: none up to
 // the auto clutch speed, full 2000 rpm above it, never more than the lever.

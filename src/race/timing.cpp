@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-
 double wrap_angle(double a)
 {
     if (a >= -PI && a <= PI)

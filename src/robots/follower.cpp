@@ -10,16 +10,6 @@
 namespace {
 
 constexpr double GRAVITY = 32;
-constexpr double PI = 3.14159265358979323846;
-
-double wrap(double a)
-{
-    while (a > PI)
-        a -= 2 * PI;
-    while (a < -PI)
-        a += 2 * PI;
-    return a;
-}
 
 const FollowPoint& at(const FollowPath* p, int i)
 {
@@ -34,7 +24,7 @@ double bend(const FollowPath* p, int i)
     const FollowPoint &a = at(p, i - 3), &b = at(p, i), &c = at(p, i + 3);
     double h1 = std::atan2(b.x - a.x, b.z - a.z), h2 = std::atan2(c.x - b.x, c.z - b.z);
     double len = std::hypot(b.x - a.x, b.z - a.z) + std::hypot(c.x - b.x, c.z - b.z);
-    return len > 0 ? std::fabs(wrap(h2 - h1)) / (len * 0.5) : 0;
+    return len > 0 ? std::fabs(angle_wrap_pi(h2 - h1)) / (len * 0.5) : 0;
 }
 
 }  // namespace
@@ -86,7 +76,7 @@ void follower_drive(Follower* f, const FollowPath* path, Bike* b)
     dBodyVectorToWorld(b->body[BODY_FRAME], 0, 0, -1, fw);
     double heading = std::atan2(fw[0], fw[2]);
     double want = std::atan2(t.x - p[0], t.z - p[2]);
-    double alpha = wrap(want - heading);  // positive: target to the left of... see sign below
+    double alpha = angle_wrap_pi(want - heading);  // positive: target to the left of... see sign below
     double dist = std::max(std::hypot(t.x - p[0], t.z - p[2]), 1.0);
     double curvature = 2 * std::sin(alpha) / dist;
     double lean = std::atan(std::max(speed, 8.0) * std::max(speed, 8.0) * curvature / GRAVITY);

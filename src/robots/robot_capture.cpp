@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr double WALK_SPEED = 5;         // ft/s the front wheel is walked at
 constexpr double WALK_BACK_REACH = 10;   // ft behind the frame a walk back heads for
 constexpr double CAPTURE_AIM_REACH = 15;  // ft: the capture leans for the first point this far away

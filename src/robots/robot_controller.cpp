@@ -4,12 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr double PI = 3.14159265358979323846;
-
-}  // namespace
-
 RobotProgress robot_progress(const std::vector<LinePoint>& b, int point_index, Vec3 frame, Vec3 forward)
 {
     RobotProgress r{0, 0};

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr double G = 32;  // ft/s^2
 // The radius of the tightest turn a bike makes at walking pace, ft.
 constexpr double ROBOT_TIGHTEST_TURN = 8;

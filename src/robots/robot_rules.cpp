@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr double WALK_BACK_TIME = 1.5;  // s a walk back lasts
 constexpr double OFF_LINE = 20;         // ft across the ground from its line that riding gives up at
 

@@ -79,7 +79,7 @@ void engine_sound_free(EngineSound* s)
 
 EngineDrive engine_sound_drive(const Bike* bike)
 {
-    return EngineDrive{engine_rpm(bike), bike->controls.throttle, engine_drive_torque(bike)};
+    return EngineDrive{engine_rpm(bike), bike->controls.throttle, engine_torque(bike)};
 }
 
 void engine_sound_next_pulse(EngineSound* s, const EngineDrive& drive)

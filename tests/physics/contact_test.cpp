@@ -321,6 +321,31 @@ TEST(Powertrain, TorqueTableEndsAndClutch)
     bike_set_throttle(b, 0);
     EXPECT_FLOAT_EQ(engine_torque(b), 2);
 
+    // The wheelie cut, which the engine sound hears too: with the stop
+    // wheelies mode "Yes", on the rear wheel alone and the nose not
+    // dropping, the open throttle drives nothing.
+    bike_set_throttle(b, 1);
+    b->engine_speed = 8000 / 9.549296585513721;
+    const double open = engine_torque(b);
+    ASSERT_GT(open, 0);
+    struct {
+        int stop_wheelies;
+        double front_depth, rear_depth, pitch_rate;  // pitch rate about the frame's x axis
+        bool cut;
+    } cuts[] = {{3, 0, 0.1, 0, true},     {3, 0, 0.1, 2, true},      {1, 0, 0.1, 0, true},
+                 {2, 0, 0.1, 0, false},    {0, 0, 0.1, 0, false},     {3, 0.1, 0.1, 0, false},
+                 {3, 0, 0, 0, false},      {3, 0, 0.1, -0.5, false}};
+    for (auto& k : cuts) {
+        bike_set_stop_wheelies(b, k.stop_wheelies);
+        b->wheel[0].depth = k.front_depth;
+        b->wheel[1].depth = k.rear_depth;
+        dVector3 w;
+        dBodyVectorToWorld(b->body[BODY_FRAME], k.pitch_rate, 0, 0, w);
+        dBodySetAngularVel(b->body[BODY_FRAME], w[0], w[1], w[2]);
+        EXPECT_EQ(engine_torque(b), k.cut ? 0.0 : open)
+            << k.stop_wheelies << " " << k.front_depth << " " << k.rear_depth << " " << k.pitch_rate;
+    }
+
     struct {
         double lever, rpm, e;
     } cases[] = {{1, 4000, 0}, {1, 5000, 0}, {1, 6000, 0.5}, {1, 7000, 1},
@@ -347,6 +372,28 @@ TEST(Powertrain, FreeEngineSettlesAtIdleWithTheThrottleClosed)
         powertrain_step(b, i);
     EXPECT_GE(engine_rpm(b), 750);
     EXPECT_LT(engine_rpm(b), 1750);
+}
+
+// After a physics blow-up the engine speed may be infinite or not a number;
+// the step that follows must end, and leave an angle that is a number.
+TEST(Powertrain, AnEngineSpeedThatIsNoNumberEndsTheStep)
+{
+    Ride ride;
+    ride_ground(&ride.ground, 8, 2.0, [](double, double) { return -100.0; });
+    ASSERT_TRUE(ride.start(8, 8));
+    Bike* b = ride.bike;
+    for (double speed : {HUGE_VAL, -HUGE_VAL, double(NAN), 1e300}) {
+        b->engine_speed = speed;
+        b->drive_angle = 0;
+        powertrain_step(b, 0);
+        EXPECT_TRUE(std::isfinite(b->drive_angle)) << speed;
+        EXPECT_LE(std::fabs(b->drive_angle), M_PI) << speed;
+    }
+    struct {
+        double a, wrapped;
+    } cases[] = {{0, 0}, {3, 3}, {-3, -3}, {7, 7 - 2 * M_PI}, {-7, 2 * M_PI - 7}, {201 * M_PI + 0.5, -M_PI + 0.5}};
+    for (auto& k : cases)
+        EXPECT_NEAR(angle_wrap_pi(k.a), k.wrapped, 1e-9) << k.a;
 }
 
 TEST(Chassis, ForkForceFadesInAndCarriesTheAirSpring)

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-
 Vec3 apply_r(const Place& p, Vec3 v)
 {
     return vec3(p.r[0] * v.x + p.r[1] * v.y + p.r[2] * v.z, p.r[3] * v.x + p.r[4] * v.y + p.r[5] * v.z,
