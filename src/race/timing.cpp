@@ -142,8 +142,15 @@ void timing_gates_read(GateCourse* c, Stream* s)
         return;
     if (std::strcmp(tok, "startinggate:") == 0) {
         float x, y, z, a;
-        while (c->starting.size() < size_t(MAX_STARTING_GATES) &&
-               stream_scanf(s, " [ %f %f %f ] %f ", &x, &y, &z, &a) == 4) {
+        for (int n = 1; c->starting.size() < size_t(MAX_STARTING_GATES) &&
+                        stream_scanf(s, " [ %f %f %f ] %f ", &x, &y, &z, &a) == 4;
+             n++) {
+            // A number too large for a float reads as infinite: no place
+            // to stand a rider.
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(a)) {
+                log_printf("timing_gates: starting gate %d at [%g %g %g] %g left out\n", n, x, y, z, a);
+                continue;
+            }
             StartingGate g{};
             g.position[0] = x;
             g.position[1] = y;
@@ -509,6 +516,8 @@ int reference_stretch_time(const TimingView* v, int from, int to)
             }
             continue;
         }
+        if (c->normal_count <= 0)
+            continue;  // no normal lap to measure the stretch on
         long long total = 0;
         int count = 0;
         int b = c->first_count + (from - c->first_count) % c->normal_count;

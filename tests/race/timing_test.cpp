@@ -58,6 +58,24 @@ TEST(Timing, BadGateDataDropsGatesButKeepsStartingGates)
     EXPECT_TRUE(g.gates.empty());
 }
 
+// A number too large for a float reads as infinite; such a starting gate
+// has no place to stand a rider.
+TEST(Timing, StartingGatesWithInfiniteNumbersAreLeftOut)
+{
+    for (const char* bad : {"[1 2 3] 1e39", "[1 2 3] -1e39", "[1e39 2 3] 0", "[1 2 -1e39] 1"}) {
+        GateCourse c = course_from(std::string("startinggate:\n") + bad + "\n[5 0 7] 0.5\ncheckpoints:\n",
+                                   "timing-inf");
+        ASSERT_EQ(c.starting.size(), 1u) << bad;
+        EXPECT_EQ(c.starting[0].position[0], 5) << bad;
+        for (int slot : {0, 1, 39}) {
+            Vec3 p;
+            double yaw;
+            starting_place(&c, slot, 500, &p, &yaw);
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.z) && std::isfinite(yaw)) << bad << " " << slot;
+        }
+    }
+}
+
 TEST(Timing, LapsAndLapTimes)
 {
     Race r(1);
@@ -130,6 +148,12 @@ TEST(Timing, StretchNobodyPassedIsAllowedSixtySeconds)
     r.cross(0, 0, 200);
     r.cross(0, 2, 300);
     EXPECT_EQ(reference_stretch_time(&r.view, 0, 2), 7680);
+
+    // A course with no gates at all has no lap to measure on.
+    GateCourse none;
+    r.view.course = &none;
+    for (int from : {0, 3})
+        EXPECT_EQ(reference_stretch_time(&r.view, from, from + 2), 7680) << from;
 }
 
 TEST(Timing, TimedRaceFixesTotalLapsAfterTheLimit)
