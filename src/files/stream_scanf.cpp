@@ -156,6 +156,174 @@ bool read_float(Stream* s, int width, std::string* text)
 
 enum class Size { normal, hh, h, l, ll, L };
 
+// One conversion directive: "%*5ld" is suppressed, width 5, size l, 'd'.
+struct Directive {
+    bool suppress = false;
+    int width = 0;  // 0: none given
+    Size size = Size::normal;
+    char conv = 0;  // 0: the format ended inside the directive
+};
+
+// Reads the directive after its '%'; returns the format past it.
+const char* parse_directive(const char* f, Directive* d)
+{
+    if (*f == '*') {
+        d->suppress = true;
+        f++;
+    }
+    while (std::isdigit((unsigned char)*f)) {
+        if (d->width < 100000000)
+            d->width = d->width * 10 + (*f - '0');
+        f++;
+    }
+    if (f[0] == 'h' && f[1] == 'h') {
+        d->size = Size::hh;
+        f += 2;
+    } else if (f[0] == 'l' && f[1] == 'l') {
+        d->size = Size::ll;
+        f += 2;
+    } else if (*f == 'h' || *f == 'l' || *f == 'L') {
+        d->size = *f == 'h' ? Size::h : *f == 'l' ? Size::l : Size::L;
+        f++;
+    }
+    d->conv = *f ? *f++ : 0;
+    return f;
+}
+
+// What one conversion did: matched (false stops the scan), and whether
+// the input had ended before anything could be read.
+struct Scanned {
+    bool ok = true;
+    bool input_ended = false;
+};
+
+bool scan_integer(Stream* s, const Directive& d, va_list& ap, int* stored)
+{
+    char conv = d.conv;
+    int base = conv == 'd' || conv == 'u' ? 10 : conv == 'o' ? 8 : conv == 'i' ? 0 : 16;
+    std::string text;
+    int used = base;
+    if (!read_integer(s, d.width, base, &text, &used))
+        return false;
+    if (d.suppress)
+        return true;
+    if (conv == 'd' || conv == 'i') {
+        long long v = std::strtoll(text.c_str(), nullptr, used);
+        switch (d.size) {
+        case Size::hh: *va_arg(ap, signed char*) = (signed char)v; break;
+        case Size::h: *va_arg(ap, short*) = short(v); break;
+        case Size::l: *va_arg(ap, long*) = long(v); break;
+        case Size::ll: *va_arg(ap, long long*) = v; break;
+        default: *va_arg(ap, int*) = int(v); break;
+        }
+    } else {
+        unsigned long long v = std::strtoull(text.c_str(), nullptr, used);
+        switch (d.size) {
+        case Size::hh: *va_arg(ap, unsigned char*) = (unsigned char)v; break;
+        case Size::h: *va_arg(ap, unsigned short*) = (unsigned short)v; break;
+        case Size::l: *va_arg(ap, unsigned long*) = (unsigned long)v; break;
+        case Size::ll: *va_arg(ap, unsigned long long*) = v; break;
+        default: *va_arg(ap, unsigned*) = unsigned(v); break;
+        }
+    }
+    (*stored)++;
+    return true;
+}
+
+bool scan_float(Stream* s, const Directive& d, va_list& ap, int* stored)
+{
+    std::string text;
+    if (!read_float(s, d.width, &text))
+        return false;
+    if (d.suppress)
+        return true;
+    if (d.size == Size::L)
+        *va_arg(ap, long double*) = std::strtold(text.c_str(), nullptr);
+    else if (d.size == Size::l)
+        *va_arg(ap, double*) = std::strtod(text.c_str(), nullptr);
+    else
+        *va_arg(ap, float*) = std::strtof(text.c_str(), nullptr);
+    (*stored)++;
+    return true;
+}
+
+// %s: characters up to white space (none read is still a match).
+void scan_word(Stream* s, const Directive& d, va_list& ap, int* stored)
+{
+    char* out = d.suppress ? nullptr : va_arg(ap, char*);
+    int n = 0;
+    int c;
+    while (n < d.width && (c = stream_getc(s)) >= 0) {
+        if (std::isspace(c)) {
+            stream_unget(s, c);
+            break;
+        }
+        if (out)
+            out[n] = char(c);
+        n++;
+    }
+    if (out) {
+        out[n] = 0;
+        (*stored)++;
+    }
+}
+
+// %c: exactly width characters, white space included.
+Scanned scan_chars(Stream* s, const Directive& d, va_list& ap, int* stored)
+{
+    Scanned r;
+    char* out = d.suppress ? nullptr : va_arg(ap, char*);
+    int n = 0;
+    int c = 0;
+    while (n < d.width && (c = stream_getc(s)) >= 0) {
+        if (out)
+            out[n] = char(c);
+        n++;
+    }
+    if (n < d.width) {
+        r.input_ended = n == 0;
+        r.ok = false;
+        return r;
+    }
+    if (out)
+        (*stored)++;
+    return r;
+}
+
+// %[: at least one character of the set; *f is moved past the set.
+Scanned scan_set(Stream* s, const Directive& d, const char** f, va_list& ap, int* stored)
+{
+    Scanned r;
+    bool set[256];
+    *f = parse_scan_set(*f, set);
+    if (!*f) {
+        r.ok = false;
+        return r;
+    }
+    char* out = d.suppress ? nullptr : va_arg(ap, char*);
+    int n = 0;
+    int c = 0;
+    while (n < d.width && (c = stream_getc(s)) >= 0) {
+        if (!set[c]) {
+            stream_unget(s, c);
+            break;
+        }
+        if (out)
+            out[n] = char(c);
+        n++;
+    }
+    if (n == 0) {
+        r.input_ended = c < 0;
+        r.ok = false;
+        return r;
+    }
+    if (out) {
+        out[n] = 0;
+        (*stored)++;
+    }
+    return r;
+}
+
 }  // namespace
 
 int stream_scanf(Stream* s, const char* fmt, ...)
@@ -191,176 +359,50 @@ int stream_scanf(Stream* s, const char* fmt, ...)
             f++;
             continue;
         }
-        f++;  // past '%'
-        bool suppress = false;
-        if (*f == '*') {
-            suppress = true;
-            f++;
-        }
-        int width = 0;
-        while (std::isdigit((unsigned char)*f)) {
-            if (width < 100000000)
-                width = width * 10 + (*f - '0');
-            f++;
-        }
-        Size size = Size::normal;
-        if (f[0] == 'h' && f[1] == 'h') {
-            size = Size::hh;
-            f += 2;
-        } else if (f[0] == 'l' && f[1] == 'l') {
-            size = Size::ll;
-            f += 2;
-        } else if (*f == 'h' || *f == 'l' || *f == 'L') {
-            size = *f == 'h' ? Size::h : *f == 'l' ? Size::l : Size::L;
-            f++;
-        }
-        char conv = *f ? *f++ : 0;
-        if (conv == 0)
+        Directive d;
+        f = parse_directive(f + 1, &d);
+        if (d.conv == 0)
             break;
-        if (conv == 'n') {
-            if (!suppress) {
+        if (d.conv == 'n') {
+            if (!d.suppress) {
                 long used = stream_tell(s) - start;
-                if (size == Size::l || size == Size::ll)
+                if (d.size == Size::l || d.size == Size::ll)
                     *va_arg(ap, long*) = used;
                 else
                     *va_arg(ap, int*) = int(used);
             }
             continue;
         }
-        if (conv != 'c' && conv != '[') {
-            if (skip_space(s) < 0) {
-                input_ended = true;
-                break;
-            }
+        if (d.conv != 'c' && d.conv != '[' && skip_space(s) < 0) {
+            input_ended = true;
+            break;
         }
-        if (width == 0)
-            width = (conv == 'c') ? 1 : 1 << 30;
+        if (d.width == 0)
+            d.width = (d.conv == 'c') ? 1 : 1 << 30;
 
-        bool ok = true;
-        switch (conv) {
-        case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': {
-            int base = conv == 'd' || conv == 'u' ? 10 : conv == 'o' ? 8 : conv == 'i' ? 0 : 16;
-            std::string text;
-            int used = base;
-            if (!read_integer(s, width, base, &text, &used)) {
-                ok = false;
-                break;
-            }
-            if (suppress)
-                break;
-            if (conv == 'd' || conv == 'i') {
-                long long v = std::strtoll(text.c_str(), nullptr, used);
-                switch (size) {
-                case Size::hh: *va_arg(ap, signed char*) = (signed char)v; break;
-                case Size::h: *va_arg(ap, short*) = short(v); break;
-                case Size::l: *va_arg(ap, long*) = long(v); break;
-                case Size::ll: *va_arg(ap, long long*) = v; break;
-                default: *va_arg(ap, int*) = int(v); break;
-                }
-            } else {
-                unsigned long long v = std::strtoull(text.c_str(), nullptr, used);
-                switch (size) {
-                case Size::hh: *va_arg(ap, unsigned char*) = (unsigned char)v; break;
-                case Size::h: *va_arg(ap, unsigned short*) = (unsigned short)v; break;
-                case Size::l: *va_arg(ap, unsigned long*) = (unsigned long)v; break;
-                case Size::ll: *va_arg(ap, unsigned long long*) = v; break;
-                default: *va_arg(ap, unsigned*) = unsigned(v); break;
-                }
-            }
-            stored++;
+        Scanned r;
+        switch (d.conv) {
+        case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+            r.ok = scan_integer(s, d, ap, &stored);
             break;
-        }
-        case 'f': case 'e': case 'g': case 'E': case 'G': case 'a': case 'A': case 'F': {
-            std::string text;
-            if (!read_float(s, width, &text)) {
-                ok = false;
-                break;
-            }
-            if (suppress)
-                break;
-            if (size == Size::L)
-                *va_arg(ap, long double*) = std::strtold(text.c_str(), nullptr);
-            else if (size == Size::l)
-                *va_arg(ap, double*) = std::strtod(text.c_str(), nullptr);
-            else
-                *va_arg(ap, float*) = std::strtof(text.c_str(), nullptr);
-            stored++;
+        case 'f': case 'e': case 'g': case 'E': case 'G': case 'a': case 'A': case 'F':
+            r.ok = scan_float(s, d, ap, &stored);
             break;
-        }
-        case 's': {
-            char* out = suppress ? nullptr : va_arg(ap, char*);
-            int n = 0;
-            int c;
-            while (n < width && (c = stream_getc(s)) >= 0) {
-                if (std::isspace(c)) {
-                    stream_unget(s, c);
-                    break;
-                }
-                if (out)
-                    out[n] = char(c);
-                n++;
-            }
-            if (out) {
-                out[n] = 0;
-                stored++;
-            }
+        case 's':
+            scan_word(s, d, ap, &stored);
             break;
-        }
-        case 'c': {
-            char* out = suppress ? nullptr : va_arg(ap, char*);
-            int n = 0;
-            int c = 0;
-            while (n < width && (c = stream_getc(s)) >= 0) {
-                if (out)
-                    out[n] = char(c);
-                n++;
-            }
-            if (n < width) {
-                if (n == 0)
-                    input_ended = true;
-                ok = false;
-                break;
-            }
-            if (out)
-                stored++;
+        case 'c':
+            r = scan_chars(s, d, ap, &stored);
             break;
-        }
-        case '[': {
-            bool set[256];
-            f = parse_scan_set(f, set);
-            if (!f) {
-                ok = false;
-                break;
-            }
-            char* out = suppress ? nullptr : va_arg(ap, char*);
-            int n = 0;
-            int c = 0;
-            while (n < width && (c = stream_getc(s)) >= 0) {
-                if (!set[c]) {
-                    stream_unget(s, c);
-                    break;
-                }
-                if (out)
-                    out[n] = char(c);
-                n++;
-            }
-            if (n == 0) {
-                if (c < 0)
-                    input_ended = true;
-                ok = false;
-                break;
-            }
-            if (out) {
-                out[n] = 0;
-                stored++;
-            }
+        case '[':
+            r = scan_set(s, d, &f, ap, &stored);
             break;
-        }
         default:
-            ok = false;
+            r.ok = false;
             break;
         }
-        if (!ok)
+        input_ended = input_ended || r.input_ended;
+        if (!r.ok)
             break;
         converted_any = true;
     }
