@@ -6,8 +6,6 @@
 
 namespace {
 
-enum ValueKind { NONE, INT_D, FLOAT_F, TEXT, PLAIN_INT, CHASE };
-
 struct Scan {
     int argc;
     const char* const* argv;
@@ -39,25 +37,136 @@ bool match(Scan& sc, const char* name, bool takes_value, const char** value)
     return false;
 }
 
-bool parse_int(const char* v, int* out)
-{
-    return v && std::sscanf(v, "%d", out) == 1;
-}
-
-bool parse_float(const char* v, float* out)
-{
-    return v && std::sscanf(v, "%f", out) == 1;
-}
-
-int plain_int(const char* v)
-{
-    return v ? std::atoi(v) : 0;
-}
-
 template <typename T>
 T clamp(T v, T lo, T hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// What follows an option, and what a missing or unreadable one means.
+enum ValueKind {
+    NO_VALUE,
+    INT_VALUE,    // "%d"; missing or unreadable: "Bad arg for"
+    FLOAT_VALUE,  // "%f"; likewise
+    TEXT_VALUE,   // any text; missing: "Missing value for"
+    PLAIN_INT,    // atoi (unreadable is 0); missing: "Missing value for"
+    CHASE_VALUE,  // "x,y,z"; missing or unreadable: "Bad arg for"
+    IGNORED,      // takes a value it does nothing with
+};
+
+struct OptionValue {
+    int i = 0;
+    float f = 0;
+    const char* text = nullptr;
+    float xyz[3] = {};
+};
+
+struct OptionRule {
+    const char* name;
+    ValueKind kind;
+    void (*apply)(GameOptions* o, const OptionValue& v);
+};
+
+using V = const OptionValue&;
+
+// Every option but "--" and "--open-home", which end or stop the scan.
+const OptionRule RULES[] = {
+    {"--fugly", NO_VALUE, [](GameOptions* o, V) { o->fugly = true; }},
+    {"--nosound", NO_VALUE, [](GameOptions* o, V) { o->no_sound = true; }},
+    {"--novertexarrays", NO_VALUE, [](GameOptions* o, V) { o->no_vertex_arrays = true; }},
+    {"--nolearn", NO_VALUE, [](GameOptions* o, V) { o->learn = false; }},
+    {"--debug", NO_VALUE, [](GameOptions* o, V) { o->debug_level = 1; }},
+    {"--super-debug", NO_VALUE, [](GameOptions* o, V) { o->debug_level = 2; }},
+    {"--practice", NO_VALUE, [](GameOptions* o, V) { o->practice = true; }},
+    {"--warp", NO_VALUE, [](GameOptions* o, V) { o->warp = true; }},
+    {"--texture-detail", INT_VALUE, [](GameOptions* o, V v) { o->texture_detail = clamp(v.i, 0, 4); }},
+    {"--ground-texture-detail", INT_VALUE, [](GameOptions* o, V v) { o->ground_texture_detail = clamp(v.i, 0, 4); }},
+    {"--roostfrequency", INT_VALUE, [](GameOptions* o, V v) { o->roost_frequency = clamp(v.i, 0, 1000); }},
+    {"--erode", FLOAT_VALUE, [](GameOptions* o, V v) { o->erosion = clamp(v.f, 0.0f, 1.0f); }},
+    {"--detail", FLOAT_VALUE, [](GameOptions* o, V v) { o->terrain_detail = v.f; }},
+    {"--max-detail-distance", FLOAT_VALUE,
+     [](GameOptions* o, V v) {
+         o->max_detail_distance = v.f;
+         o->max_detail_fade_end = v.f + 5;
+     }},
+    {"--lod-scale", FLOAT_VALUE, [](GameOptions* o, V v) { o->lod_scale = clamp(v.f, 1e-6f, 1e6f); }},
+    {"--lod-bias", FLOAT_VALUE, [](GameOptions* o, V v) { o->lod_bias = v.f; }},
+    {"--lock-fps", FLOAT_VALUE, [](GameOptions* o, V v) { o->lock_fps = v.f; }},
+    {"--fake-lag", FLOAT_VALUE, [](GameOptions* o, V v) { o->fake_lag = clamp(double(v.f) * 0.001, 0.0, 1.0); }},
+    {"--fake-loss", INT_VALUE, [](GameOptions* o, V v) { o->fake_loss = clamp(v.i, 0, 100); }},
+    {"--record-audio", TEXT_VALUE, [](GameOptions* o, V v) { o->record_audio = v.text; }},
+    {"--record-video", NO_VALUE, [](GameOptions* o, V) { o->record_video = true; }},
+    // An unreadable number leaves the rotation as it was.
+    {"--rotate-lineup", TEXT_VALUE, [](GameOptions* o, V v) { std::sscanf(v.text, "%d", &o->rotate_lineup); }},
+    {"--editor", NO_VALUE, [](GameOptions* o, V) { o->editor = true; }},
+    {"--hidden-pause", NO_VALUE, [](GameOptions* o, V) { o->show_pause_text = false; }},
+    {"--hidden-hud", NO_VALUE, [](GameOptions* o, V) { o->show_hud = false; }},
+    {"--bikes", IGNORED, nullptr},
+    {"--width", PLAIN_INT,
+     [](GameOptions* o, V v) {
+         o->width = v.i;
+         o->width_given = true;
+     }},
+    {"--height", PLAIN_INT,
+     [](GameOptions* o, V v) {
+         o->height = v.i;
+         o->height_given = true;
+     }},
+    {"--depth", PLAIN_INT, [](GameOptions* o, V v) { o->depth = v.i; }},
+    {"--draw-fps", PLAIN_INT, [](GameOptions* o, V v) { o->draw_fps = v.i; }},
+    {"--draw-time", PLAIN_INT, [](GameOptions* o, V v) { o->draw_time = v.i; }},
+    {"--draw-ping", PLAIN_INT, [](GameOptions* o, V v) { o->draw_ping = v.i; }},
+    {"--draw-render-stats", PLAIN_INT, [](GameOptions* o, V v) { o->draw_render_stats = v.i; }},
+    {"--accurate-skip", NO_VALUE, [](GameOptions* o, V) { o->accurate_skip = true; }},
+    {"--track", TEXT_VALUE, [](GameOptions* o, V v) { o->track = v.text; }},
+    {"--connect", TEXT_VALUE,
+     [](GameOptions* o, V v) {
+         static const char prefix[] = "kestrum:";
+         const char* address = v.text;
+         if (std::strncmp(address, prefix, sizeof prefix - 1) == 0)
+             address += sizeof prefix - 1;
+         o->connect = address;
+     }},
+    {"--password", TEXT_VALUE, [](GameOptions* o, V v) { o->password = v.text; }},
+    {"--chase-center", CHASE_VALUE,
+     [](GameOptions* o, V v) {
+         for (int k = 0; k < 3; k++)
+             o->chase_center[k] = v.xyz[k];
+     }},
+    {"--glfinish", NO_VALUE, [](GameOptions* o, V) { o->glfinish = true; }},
+};
+
+// Reads an option's value by its kind. False with the message set when the
+// value is missing or unreadable.
+bool read_value(const OptionRule& rule, const char* text, OptionValue* v, std::string* message)
+{
+    v->text = text;
+    bool ok = true;
+    switch (rule.kind) {
+    case INT_VALUE:
+        ok = text && std::sscanf(text, "%d", &v->i) == 1;
+        break;
+    case FLOAT_VALUE:
+        ok = text && std::sscanf(text, "%f", &v->f) == 1;
+        break;
+    case CHASE_VALUE:
+        ok = text && std::sscanf(text, "%f,%f,%f", &v->xyz[0], &v->xyz[1], &v->xyz[2]) == 3;
+        break;
+    case TEXT_VALUE:
+    case PLAIN_INT:
+        if (!text) {
+            *message = std::string("Missing value for ") + rule.name + "\n";
+            return false;
+        }
+        v->i = std::atoi(text);
+        break;
+    case NO_VALUE:
+    case IGNORED:
+        break;
+    }
+    if (!ok)
+        *message = std::string("Bad arg for ") + rule.name + "\n";
+    return ok;
 }
 
 }  // namespace
@@ -67,179 +176,28 @@ CmdlineResult cmdline_scan(int argc, const char* const* argv, GameOptions* o,
 {
     Scan sc{argc, argv, 1};
     bool options_ended = false;
-    auto bad = [&](const char* option) {
-        *message = std::string("Bad arg for ") + option + "\n";
-        return CMDLINE_ERROR;
-    };
-    // A text option with nothing after it: report it like a bad number.
-    auto missing = [&](const char* option) {
-        *message = std::string("Missing value for ") + option + "\n";
-        return CMDLINE_ERROR;
-    };
     while (sc.i < argc) {
-        const char* v = nullptr;
         const char* arg = argv[sc.i];
         if (!options_ended) {
-            if (match(sc, "--fugly", false, &v)) { o->fugly = true; continue; }
-            if (match(sc, "--nosound", false, &v)) { o->no_sound = true; continue; }
-            if (match(sc, "--novertexarrays", false, &v)) { o->no_vertex_arrays = true; continue; }
-            if (match(sc, "--nolearn", false, &v)) { o->learn = false; continue; }
-            if (match(sc, "--debug", false, &v)) { o->debug_level = 1; continue; }
-            if (match(sc, "--super-debug", false, &v)) { o->debug_level = 2; continue; }
-            if (match(sc, "--practice", false, &v)) { o->practice = true; continue; }
-            if (match(sc, "--warp", false, &v)) { o->warp = true; continue; }
-            if (match(sc, "--texture-detail", true, &v)) {
-                int d;
-                if (!parse_int(v, &d)) return bad("--texture-detail");
-                o->texture_detail = clamp(d, 0, 4);
+            const char* text = nullptr;
+            const OptionRule* rule = nullptr;
+            for (const OptionRule& r : RULES)
+                if (match(sc, r.name, r.kind != NO_VALUE, &text)) {
+                    rule = &r;
+                    break;
+                }
+            if (rule) {
+                OptionValue v;
+                if (!read_value(*rule, text, &v, message))
+                    return CMDLINE_ERROR;
+                if (rule->kind == IGNORED)
+                    *warnings += std::string(rule->name) + " doesn't do anything anymore\n";
+                else
+                    rule->apply(o, v);
                 continue;
             }
-            if (match(sc, "--ground-texture-detail", true, &v)) {
-                int d;
-                if (!parse_int(v, &d)) return bad("--ground-texture-detail");
-                o->ground_texture_detail = clamp(d, 0, 4);
-                continue;
-            }
-            if (match(sc, "--roostfrequency", true, &v)) {
-                int d;
-                if (!parse_int(v, &d)) return bad("--roostfrequency");
-                o->roost_frequency = clamp(d, 0, 1000);
-                continue;
-            }
-            if (match(sc, "--erode", true, &v)) {
-                float f;
-                if (!parse_float(v, &f)) return bad("--erode");
-                o->erosion = clamp(f, 0.0f, 1.0f);
-                continue;
-            }
-            if (match(sc, "--detail", true, &v)) {
-                float f;
-                if (!parse_float(v, &f)) return bad("--detail");
-                o->terrain_detail = f;
-                continue;
-            }
-            if (match(sc, "--max-detail-distance", true, &v)) {
-                float f;
-                if (!parse_float(v, &f)) return bad("--max-detail-distance");
-                o->max_detail_distance = f;
-                o->max_detail_fade_end = f + 5;
-                continue;
-            }
-            if (match(sc, "--lod-scale", true, &v)) {
-                float f;
-                if (!parse_float(v, &f)) return bad("--lod-scale");
-                o->lod_scale = clamp(f, 1e-6f, 1e6f);
-                continue;
-            }
-            if (match(sc, "--lod-bias", true, &v)) {
-                float f;
-                if (!parse_float(v, &f)) return bad("--lod-bias");
-                o->lod_bias = f;
-                continue;
-            }
-            if (match(sc, "--lock-fps", true, &v)) {
-                float f;
-                if (!parse_float(v, &f)) return bad("--lock-fps");
-                o->lock_fps = f;
-                continue;
-            }
-            if (match(sc, "--fake-lag", true, &v)) {
-                float f;
-                if (!parse_float(v, &f)) return bad("--fake-lag");
-                o->fake_lag = clamp(double(f) * 0.001, 0.0, 1.0);
-                continue;
-            }
-            if (match(sc, "--fake-loss", true, &v)) {
-                int d;
-                if (!parse_int(v, &d)) return bad("--fake-loss");
-                o->fake_loss = clamp(d, 0, 100);
-                continue;
-            }
-            if (match(sc, "--record-audio", true, &v)) {
-                if (!v) return missing("--record-audio");
-                o->record_audio = v;
-                continue;
-            }
-            if (match(sc, "--record-video", false, &v)) { o->record_video = true; continue; }
-            if (match(sc, "--rotate-lineup", true, &v)) {
-                if (!v) return missing("--rotate-lineup");
-                parse_int(v, &o->rotate_lineup);
-                continue;
-            }
-            if (match(sc, "--editor", false, &v)) { o->editor = true; continue; }
-            if (match(sc, "--hidden-pause", false, &v)) { o->show_pause_text = false; continue; }
-            if (match(sc, "--hidden-hud", false, &v)) { o->show_hud = false; continue; }
-            if (match(sc, "--bikes", true, &v)) {
-                *warnings += "--bikes doesn't do anything anymore\n";
-                continue;
-            }
-            if (match(sc, "--width", true, &v)) {
-                if (!v) return missing("--width");
-                o->width = plain_int(v);
-                o->width_given = true;
-                continue;
-            }
-            if (match(sc, "--height", true, &v)) {
-                if (!v) return missing("--height");
-                o->height = plain_int(v);
-                o->height_given = true;
-                continue;
-            }
-            if (match(sc, "--depth", true, &v)) {
-                if (!v) return missing("--depth");
-                o->depth = plain_int(v);
-                continue;
-            }
-            if (match(sc, "--draw-fps", true, &v)) {
-                if (!v) return missing("--draw-fps");
-                o->draw_fps = plain_int(v);
-                continue;
-            }
-            if (match(sc, "--draw-time", true, &v)) {
-                if (!v) return missing("--draw-time");
-                o->draw_time = plain_int(v);
-                continue;
-            }
-            if (match(sc, "--draw-ping", true, &v)) {
-                if (!v) return missing("--draw-ping");
-                o->draw_ping = plain_int(v);
-                continue;
-            }
-            if (match(sc, "--draw-render-stats", true, &v)) {
-                if (!v) return missing("--draw-render-stats");
-                o->draw_render_stats = plain_int(v);
-                continue;
-            }
-            if (match(sc, "--accurate-skip", false, &v)) { o->accurate_skip = true; continue; }
-            if (match(sc, "--track", true, &v)) {
-                if (!v) return missing("--track");
-                o->track = v;
-                continue;
-            }
-            if (match(sc, "--connect", true, &v)) {
-                if (!v) return missing("--connect");
-                static const char prefix[] = "kestrum:";
-                if (std::strncmp(v, prefix, sizeof prefix - 1) == 0)
-                    v += sizeof prefix - 1;
-                o->connect = v;
-                continue;
-            }
-            if (match(sc, "--password", true, &v)) {
-                if (!v) return missing("--password");
-                o->password = v;
-                continue;
-            }
-            if (match(sc, "--chase-center", true, &v)) {
-                float c[3];
-                if (!v || std::sscanf(v, "%f,%f,%f", &c[0], &c[1], &c[2]) != 3)
-                    return bad("--chase-center");
-                for (int k = 0; k < 3; k++)
-                    o->chase_center[k] = c[k];
-                continue;
-            }
-            if (match(sc, "--open-home", false, &v))
+            if (match(sc, "--open-home", false, &text))
                 return CMDLINE_OPEN_HOME;
-            if (match(sc, "--glfinish", false, &v)) { o->glfinish = true; continue; }
             if (std::strcmp(arg, "--") == 0) {
                 options_ended = true;
                 sc.i++;
