@@ -1,15 +1,17 @@
-// The riding bench: scripted manoeuvres on flat ground and over a tabletop
-// that print how the bike rides (speed, gear, rpm, lean, wheelie angle,
-// stopping distance, circle radius, landing) so anyone can see it, and the
-// cost of the contact pass and of the bike step, and the crashes and roost
-// over a shipped jump. Most manoeuvres also check
-// that the bike stays on its wheels; the circles only print, since a hard
-// steer may legitimately lay the bike down.
+// The riding bench: scripted manoeuvres on flat ground and over a tabletop,
+// and the crashes and roost over a shipped jump. Every manoeuvre checks how
+// the bike rides; with KESTRUM_BENCH=1 they also print it (speed, gear,
+// rpm, lean, wheelie angle, stopping distance, landing) so anyone can see
+// it, and the cases that only print or time (the circles, since a hard
+// steer may legitimately lay the bike down, the lean controller's trace and
+// the cost of the contact pass and of the bike step) run.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -22,6 +24,19 @@ namespace {
 
 const double MPH = 1.4666666666666666;
 
+bool benchmarks_asked() { return std::getenv("KESTRUM_BENCH") != nullptr; }
+
+// Prints only when benchmarks are asked for.
+__attribute__((format(printf, 1, 2))) void bench_print(const char* format, ...)
+{
+    if (!benchmarks_asked())
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
+
 // Nose-up angle of the frame (positive in a wheelie).
 double nose_up(const Bike* b)
 {
@@ -31,7 +46,7 @@ double nose_up(const Bike* b)
 
 void report(const char* what, Ride& r)
 {
-    std::printf("%-8s t %5.2f s  %5.1f mph  gear %d  %5.0f rpm  lean %+5.2f  nose up %+5.2f  wheels %c%c\n",
+    bench_print("%-8s t %5.2f s  %5.1f mph  gear %d  %5.0f rpm  lean %+5.2f  nose up %+5.2f  wheels %c%c\n",
                 what, r.tick / 128.0, r.speed() / MPH, bike_gear(r.bike) + 1, engine_rpm(r.bike),
                 r.roll(), nose_up(r.bike), r.bike->wheel[0].depth > 0 ? 'F' : '-',
                 r.bike->wheel[1].depth > 0 ? 'R' : '-');
@@ -58,10 +73,14 @@ TEST(RideBench, StandingStill)
         r.run(0.5);
         report("stand", r);
     }
-    std::printf("stand    frame %.3f ft above the ground (built at 1.98), fork %.3f ft, swingarm %.3f rad\n",
+    bench_print("stand    frame %.3f ft above the ground (built at 1.98), fork %.3f ft, swingarm %.3f rad\n",
                 r.position().y - 10, dJointGetSliderPosition(r.bike->joint[JOINT_FORK]),
                 dJointGetHingeAngle(r.bike->joint[JOINT_SWINGARM_PIVOT]));
     EXPECT_TRUE(r.both_wheels_down());
+    EXPECT_LT(r.speed(), 0.2 * MPH);
+    // The suspension sags under bike and rider, without sinking to the stops.
+    EXPECT_GT(r.position().y - 10, 1.5);
+    EXPECT_LT(r.position().y - 10, 1.98);
 }
 
 TEST(RideBench, LaunchThroughTheGears)
@@ -80,13 +99,17 @@ TEST(RideBench, LaunchThroughTheGears)
         report("launch", r);
         EXPECT_GT(r.uprightness(), 0.8);
     }
-    std::printf("launch   highest nose-up %.2f rad (stop wheelies off)\n", wheelie);
+    bench_print("launch   highest nose-up %.2f rad (stop wheelies off)\n", wheelie);
+    EXPECT_GT(r.speed(), 60 * MPH);
+    EXPECT_GE(bike_gear(r.bike) + 1, 4);
+    EXPECT_LT(wheelie, 0.5);
 }
 
 TEST(RideBench, BrakingFrom40Mph)
 {
     // Default brakes with and without antilock, then a front brake strong
     // enough to lift the rear, with the stoppie cut on.
+    double distance[3];
     for (int run = 0; run < 3; run++) {
         int antilock = run != 1;
         Ride r;
@@ -109,15 +132,22 @@ TEST(RideBench, BrakingFrom40Mph)
             r.step();
             nose_down = std::fmax(nose_down, -nose_up(r.bike));
         }
-        std::printf("brake    front %3.0f ft.lbf, antilock %s: stopped in %.1f ft, %.2f s, nose down at most %.2f rad\n",
+        bench_print("brake    front %3.0f ft.lbf, antilock %s: stopped in %.1f ft, %.2f s, nose down at most %.2f rad\n",
                     r.bike->setup.brake_torque, antilock ? "on " : "off", vec3_length(r.position() - start),
                     (r.tick - t0) / 128.0, nose_down);
         EXPECT_GT(r.uprightness(), 0.8);
+        distance[run] = vec3_length(r.position() - start);
+        EXPECT_LE(r.speed(), 0.5) << run;
+        EXPECT_GT(distance[run], 30) << run;
+        EXPECT_LT(distance[run], 90) << run;
     }
+    EXPECT_LT(distance[2], distance[0]);  // the stronger front brake stops shorter
 }
 
 TEST(RideBench, ConstantSteerCircles)
 {
+    if (!benchmarks_asked())
+        GTEST_SKIP() << "benchmark: set KESTRUM_BENCH=1";
     for (int mode = 0; mode < 3; mode++)
     for (double steer : {-0.05, -0.1, -0.15, -0.2, -0.4}) {
         static const char* names[3] = {"direct", "lean controller", "arcade"};
@@ -137,7 +167,7 @@ TEST(RideBench, ConstantSteerCircles)
         r.run(1);
         Vec3 v2 = r.velocity();
         double yaw = std::atan2(vec3_cross(v1, v2).y, vec3_dot(v1, v2));
-        std::printf("circle   %-15s steer %+.2f: %.1f mph, lean %+.2f rad, radius %.1f ft\n",
+        bench_print("circle   %-15s steer %+.2f: %.1f mph, lean %+.2f rad, radius %.1f ft\n",
                     names[mode], steer, r.speed() / MPH, r.roll(), r.speed() / std::fabs(yaw));
     }
 }
@@ -160,7 +190,8 @@ TEST(RideBench, Slalom)
         report("slalom", r);
         EXPECT_GT(r.uprightness(), 0.5);
     }
-    std::printf("slalom   widest swing %.1f ft, deepest lean %.2f rad\n", widest, deepest);
+    bench_print("slalom   widest swing %.1f ft, deepest lean %.2f rad\n", widest, deepest);
+    EXPECT_GT(deepest, 0.3);  // it leans into every turn
 }
 
 TEST(RideBench, TabletopJump)
@@ -192,14 +223,17 @@ TEST(RideBench, TabletopJump)
             longest = std::max(longest, air);
             lowest = std::fmin(lowest, r.uprightness());
         }
-        std::printf("jump     %2.0f mph: longest flight %.2f s, still %.1f mph after, least upright %.2f\n",
+        bench_print("jump     %2.0f mph: longest flight %.2f s, still %.1f mph after, least upright %.2f\n",
                     mph, longest / 128.0, r.speed() / MPH, lowest);
         EXPECT_TRUE(r.both_wheels_down());
+        EXPECT_GT(longest, 64) << mph;  // off the lip it flies half a second and more
     }
 }
 
 TEST(RideBench, StepCost)
 {
+    if (!benchmarks_asked())
+        GTEST_SKIP() << "benchmark: set KESTRUM_BENCH=1";
     // Wall time of the contact pass, the world step and the bike step for
     // one bike riding on flat ground (meaningful in an optimised build).
     Ride r;
@@ -222,13 +256,15 @@ TEST(RideBench, StepCost)
         world += std::chrono::duration<double, std::micro>(c - b).count();
         step += std::chrono::duration<double, std::micro>(d - c).count();
     }
-    std::printf("cost     per tick: contacts %.2f us, world step %.2f us, bike step %.2f us; "
+    bench_print("cost     per tick: contacts %.2f us, world step %.2f us, bike step %.2f us; "
                 "%.0f ticks per second\n",
                 contacts / ticks, world / ticks, step / ticks, ticks * 1e6 / (contacts + world + step));
 }
 
 TEST(RideBench, LeanControllerTrace)
 {
+    if (!benchmarks_asked())
+        GTEST_SKIP() << "benchmark: set KESTRUM_BENCH=1";
     Ride r;
     flat(&r.ground);
     ASSERT_TRUE(r.start(1024, 1024));
@@ -280,11 +316,15 @@ TEST(RideBench, CrashesAndRoostOnTheOakBasinTabletop)
             thrown |= b->crash_timer > 0;
             off_ticks += b->crash_timer > 0;
         }
-        std::printf("crash    %2.0f mph: %d crashes, %.1f s off the bike, then at x %.0f going %.1f mph, upright "
+        bench_print("crash    %2.0f mph: %d crashes, %.1f s off the bike, then at x %.0f going %.1f mph, upright "
                     "%.2f; roost %.0f particles a second, at most %d in flight\n",
                     mph, crashes, off_ticks / 128.0, r.position().x, r.speed() / MPH, r.uprightness(),
                     pool->thrown / (ticks / 128.0), pool->peak_active);
         EXPECT_EQ(b->crash_timer, 0) << mph;  // nobody is still lying there after 20 s
+        if (mph >= 40) {
+            EXPECT_GE(crashes, 1) << mph;  // full throttle off the tabletop throws him
+        }
+        EXPECT_GT(pool->thrown, 0) << mph;
         rider_set_ground(nullptr);
     }
 }
