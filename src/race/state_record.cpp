@@ -11,7 +11,6 @@
 
 namespace {
 
-const double PI = 3.14159265358979323846;
 const double RAD_PER_S_TO_RPM = 9.549296585513721;
 const double RPM_TO_RAD_PER_S = 0.10471975511965977;
 const double MAX_RPM = 32768;
