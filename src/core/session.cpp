@@ -1,5 +1,6 @@
 #include "core/session.h"
 
+#include "core/demo_session.h"
 #include "files/stream.h"
 #include "physics/bike.h"
 #include "physics/body_math.h"
@@ -23,6 +24,7 @@ void show(const Session& s, const char* message)
     if (s.progress)
         s.progress(message);
 }
+
 
 // The timing gates of a loading track go into the session's course.
 int parse_timing_gates(void* context, Track* t, const std::string& text)
@@ -88,19 +90,11 @@ void install_track_hooks(Session* s)
     track_hooks.timing_context = s;
 }
 
-void free_slot(Rider& r)
-{
-    // The engine sound goes before the bike (once sound exists).
-    if (r.bike)
-        bike_free(r.bike);
-    r.bike = nullptr;
-}
-
 void free_all_riders(Session& s)
 {
     log_printf("Deallocating bikes\n");
     for (Rider& r : s.riders)
-        free_slot(r);
+        session_free_slot(&r);
     log_printf("Finished deallocating bikes\n");
 }
 
@@ -186,6 +180,8 @@ void session_reset(Session& s, const SessionParams& p)
     show(s, "Remembering lines...");
     lines_session_end(&s.lines, s.lines_track.c_str(), s.lines_skill, s.settings.learn);
     s.lines_skill = -1;
+    demo_play_close(&s);
+    demo_record_stop(&s);
     free_all_riders(s);
     for (Rider& r : s.riders)
         r = Rider();
@@ -201,8 +197,8 @@ void session_reset(Session& s, const SessionParams& p)
     if (p.server_race && p.server_start_tick >= 0)
         race.timing.start_tick = p.server_start_tick;
     race.time_trial = p.time_trial;
-    race.playback = p.playback;
-    race.recording = p.record;
+    race.playback = false;   // until a demo opens
+    race.recording = false;  // until the recording opens
     race.server_race = p.server_race;
     race.robot_skill = p.skill;
     race.practice_laps = PracticeLaps();
@@ -210,13 +206,13 @@ void session_reset(Session& s, const SessionParams& p)
     race.results_written = false;
 }
 
-// Step 6: the track of the "Track" menu, kept when it is the one loaded.
-// A track loaded anew brings its gates; a kept one has its starting gates
-// stood up again.
-bool session_load_track(Session& s)
+// Step 6: the track named (the demo's or the "Track" menu's), kept when it
+// is the one loaded. A track loaded anew brings its gates; a kept one has
+// its starting gates stood up again.
+bool session_load_track(Session& s, const std::string& name)
 {
     RaceState& race = s.race;
-    if (!track_use(&s.track, s.settings.track.c_str(), race.server_race)) {
+    if (!track_use(&s.track, name.c_str(), race.server_race)) {
         s.have_track = false;
         s.course = GateCourse();
         race.track_name.clear();
@@ -291,11 +287,16 @@ SlotRider pick_rider(Session& s, Rider& r, int value)
 
 // Step 9 for one slot: the rider picked, his bike made and dropped at its
 // start point.
-void fill_slot(Session& s, int j, int value)
+void fill_slot(Session& s, int j, int value, size_t* demo_riders)
 {
     Rider& r = s.riders[j];
+    const std::vector<DemoRider>& from_demo = s.playback.header.riders;
+    if (value == LINEUP_EMPTY && s.playback.file && *demo_riders < from_demo.size()) {
+        session_fill_demo_rider(&s, j, from_demo[(*demo_riders)++]);
+        return;
+    }
     if (value == LINEUP_EMPTY || value == LINEUP_REMOTE)
-        return;  // demo and server riders come with those subsystems
+        return;  // server riders come with the connection
     Vec3 at;
     double yaw;
     starting_place(&s.course, j, s.track.hf.extent, &at, &yaw);
@@ -305,6 +306,7 @@ void fill_slot(Session& s, int j, int value)
                          or_null(who.graphics), or_null(who.wheels));
     if (!r.bike)
         return;
+    r.look = DemoRider{bike_name_map(who.bike), who.body, who.graphics, who.wheels, who.helmet, who.number};
     session_drop_bike(&s.track.hf, r.bike, at.x, at.z, yaw);
     if (r.driver == DRIVER_PLAYER) {
         // Where the frame came to lie, not the placement point: the
@@ -327,13 +329,53 @@ void fill_slot(Session& s, int j, int value)
 
 }  // namespace
 
+void session_post(const Session* s, const char* message)
+{
+    if (s->post_message)
+        s->post_message(message);
+    else
+        log_printf("%s\n", message);
+}
+
+void session_free_slot(Rider* r)
+{
+    // The engine sound goes before the bike (once sound exists).
+    if (r->bike)
+        bike_free(r->bike);
+    r->bike = nullptr;
+}
+
+void session_fill_demo_rider(Session* s, int j, const DemoRider& who)
+{
+    Rider& r = s->riders[j];
+    session_free_slot(&r);
+    auto or_null = [](const std::string& t) { return t.empty() ? nullptr : t.c_str(); };
+    std::string bike = demo_bike_name(who.bike);
+    r.bike = bike_create(bike.c_str(), j, who.number.c_str(), or_null(who.body), or_null(who.head),
+                         or_null(who.graphics), or_null(who.wheels));
+    r.driver = DRIVER_EXTERNAL;
+    r.look = who;
+    r.engine_gain = 1;
+    if (!r.bike)
+        return;
+    Vec3 at;
+    double yaw;
+    starting_place(&s->course, j, s->track.hf.extent, &at, &yaw);
+    session_drop_bike(&s->track.hf, r.bike, at.x, at.z, yaw);
+    bike_freeze(r.bike);
+}
+
 bool session_start(Session* session, const SessionParams& p)
 {
     Session& s = *session;
     RaceState& race = s.race;
     install_track_hooks(&s);
     session_reset(s, p);
-    if (!session_load_track(s))
+    // A demo played brings its track; one that does not open leaves the
+    // session without playback riders.
+    if (p.playback)
+        demo_play_open(&s, p.demo.empty() ? nullptr : p.demo.c_str());
+    if (!session_load_track(s, s.playback.file ? s.playback.header.track : s.settings.track))
         return false;
     session_load_lines(s, p.skill);
 
@@ -354,22 +396,41 @@ bool session_start(Session* session, const SessionParams& p)
         work[0] = LINEUP_HUMAN;
         race.timing.clock = 300 * TICKS_PER_SECOND;
     }
-    race.viewed_slot = lineup_prepare(work.data(), false);
+    race.viewed_slot = lineup_prepare(work.data(), s.playback.file != nullptr);
 
     show(s, "Loading bikes...");
+    size_t demo_riders = 0;
     for (int j = 0; j < SLOT_COUNT; j++)
-        fill_slot(s, j, work[size_t(j)]);
+        fill_slot(s, j, work[size_t(j)], &demo_riders);
 
-    // Race length.
-    if (p.time_limit > 0) {
+    // Step 10: recording, never into the demo being played.
+    if (p.record && !race.time_trial) {
+        std::string file = p.record_file.empty() ? DEMO_DEFAULT_FILE : p.record_file;
+        if (s.playback.file && s.playback.name == file)
+            session_post(&s, "Can't record and play from same file - recording disabled");
+        else
+            demo_record_start(&s, file.c_str());
+    }
+
+    // Race length: a demo's own, so its riders finish as they did.
+    int time_limit = p.time_limit, laps = p.laps;
+    if (s.playback.file) {
+        const DemoHeader& h = s.playback.header;
+        time_limit = race.timing.time_limit = h.time_limit;
+        laps = race.timing.extra_laps = h.extra_laps;
+        race.timing.start_tick = h.start_tick;
+    }
+    if (time_limit > 0) {
         race.timing.total_laps = LAPS_UNKNOWN;
         race.timing.halfway_lap = LAPS_UNKNOWN;
     } else {
-        race.timing.total_laps = p.laps;
-        race.timing.halfway_lap = (p.laps + 1) / 2;
+        race.timing.total_laps = laps;
+        race.timing.halfway_lap = (laps + 1) / 2;
     }
     if (race.time_trial)
         session_restart(&s);
+    // Step 16: the demo's riders stand where its first tick has them.
+    demo_play_first_tick(&s);
 
     TimingView view = session_timing_view(&s);
     standings_update(&view);
@@ -406,10 +467,10 @@ void session_results_step(Session* s)
 void session_restart(Session* session)
 {
     Session& s = *session;
-    s.race.playback = false;
-    s.race.recording = false;
+    demo_play_close(&s);
+    demo_record_stop(&s);
     for (int j = 1; j < SLOT_COUNT; j++) {
-        free_slot(s.riders[j]);
+        session_free_slot(&s.riders[j]);
         s.riders[j].driver = DRIVER_EXTERNAL;
     }
     Rider& r = s.riders[0];
@@ -430,6 +491,8 @@ void session_end(Session* session)
     Session& s = *session;
     lines_session_end(&s.lines, s.lines_track.c_str(), s.lines_skill, s.settings.learn);
     s.lines_skill = -1;
+    demo_play_close(&s);
+    demo_record_stop(&s);
     free_all_riders(s);
     if (s.track.loaded)
         track_free(&s.track);

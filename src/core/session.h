@@ -6,7 +6,9 @@
 #include "core/roster.h"
 #include "physics/contact.h"
 #include "physics/tangle.h"
+#include "race/demo_file.h"
 #include "race/hud.h"
+#include "race/state_record.h"
 #include "race/timing.h"
 #include "robots/follower.h"
 #include "robots/robot.h"
@@ -40,6 +42,8 @@ struct Rider {
     RobotState robot;                     // robots: the controller's state
     Vec3 safe_position = {0, 0, 0};       // the frame at the last tick its bike was in one piece
     Vec3 safe_forward = {0, 0, -1};       // and the way it pointed then
+    DemoRider look;                       // bike, textures and number, as a demo names them
+    float engine_gain = 1;                // 1, or 0 while a demo has no record for the slot
 };
 
 struct RaceState {
@@ -81,8 +85,10 @@ struct SessionSettings {
 struct SessionParams {
     std::array<int, SLOT_COUNT> lineup{};  // a LineupValue per slot; unused in a time trial
     bool time_trial = false;    // one player rider, no line-up; laps restart on backing up
-    bool playback = false;      // a demo file is open for reading
+    bool playback = false;      // a demo is watched or raced against: empty slots take its riders
+    std::string demo;           // the demo to play; "": the fastest lap in a time trial, else the default demo
     bool record = false;        // the session's demo is written
+    std::string record_file;    // where; "": the default demo
     int time_limit = 0;         // ticks; 0: the race goes by laps
     int laps = 3;               // laps of the race, or laps after the time limit (>= 0)
     int skill = 0;              // 0 Novice, 1 Amateur, 2 Expert: which racing lines
@@ -96,6 +102,7 @@ struct SessionParams {
 struct TickScratch {
     std::vector<int> statue_indices;    // the statues near one bike
     std::vector<StatueTarget> near;     // and what the contact pass sees of them
+    std::vector<uint8_t> demo_records;  // one tick of the demo being recorded
 };
 
 struct Session {
@@ -117,6 +124,9 @@ struct Session {
     // Each pair of slots, lower slot first: bikes pressed together.
     BikeTangle tangles[SLOT_COUNT][SLOT_COUNT];
     WayMap ways;  // the track's objects at bike height, for robots finding a way round
+    DemoPlayback playback;      // the demo played (file null when none)
+    DemoRecording recording;    // the demo recorded (file null when none)
+    StateHistory history[SLOT_COUNT];  // each slot's recent states, stamped with ticks (server races)
     TickScratch scratch;
     // Progress messages for the loading screen (may be null).
     void (*progress)(const char* message) = nullptr;
@@ -129,6 +139,18 @@ struct Session {
 // same name is kept). False when the track fails to load; then no riders
 // exist.
 bool session_start(Session* s, const SessionParams& p);
+
+// A message for the player: to the message list (which logs it too), or
+// only to the log when the session has no list.
+void session_post(const Session* s, const char* message);
+
+// Frees a slot's rider (sound first, then bike); the slot stays as it is
+// otherwise.
+void session_free_slot(Rider* r);
+
+// Slot j ridden by a demo's rider: his bike and gear made, frozen at the
+// slot's start point until a record poses it.
+void session_fill_demo_rider(Session* s, int j, const DemoRider& who);
 
 // Time trial: back to the gate two places before the end of the first lap,
 // every other rider removed.

@@ -1,6 +1,7 @@
 // One simulation tick, in its fixed order.
 #include "core/session.h"
 
+#include "core/demo_session.h"
 #include "physics/bike.h"
 #include "physics/body_math.h"
 #include "physics/chassis.h"
@@ -226,6 +227,9 @@ void simulation_tick(Session* session)
     RaceState& race = s.race;
     if (!s.have_track)
         return;
+    // A time trial's lap line is watched through the laps before the tick.
+    int laps0 = s.riders[0].bike ? laps_completed(&s.course, &s.riders[0].progress) : 0;
+    int laps1 = s.riders[1].bike ? laps_completed(&s.course, &s.riders[1].progress) : 0;
 
     recover_broken_bikes(s);
     contact_pass(s);
@@ -302,4 +306,8 @@ void simulation_tick(Session* session)
     if (starting_gates_update(&s.course, &race.timing))
         starting_gates_pose(&s.track, &s.course);
     race.timing.clock++;
+    demo_record_tick(&s);
+    demo_play_tick(&s);
+    if (race.time_trial)
+        demo_trial_tick(&s, laps0, laps1);
 }
