@@ -82,6 +82,51 @@ int default_cap_seconds(const SimOptions& o)
     return o.laps * 120 + 60;
 }
 
+// Every rider of a demo, each whole second: where its frame is and the
+// gates it has passed.
+void print_positions(const Session& s)
+{
+    for (int j = 0; j < SLOT_COUNT; j++) {
+        const Bike* b = s.riders[j].bike;
+        if (!b)
+            continue;
+        const dReal* p = dBodyGetPosition(b->body[BODY_FRAME]);
+        std::printf("t %4d slot %2d no %-3s at %9.3f %8.3f %9.3f gates %d\n", s.race.timing.clock / TICKS_PER_SECOND,
+                    j, b->number, p[0], p[1], p[2], s.riders[j].progress.gates_passed);
+    }
+}
+
+// --play: the demo watched on its own until its records run out.
+int play_demo(const SimOptions& o, Session& s)
+{
+    SessionParams params;
+    params.playback = true;
+    params.demo = o.play;
+    params.laps = 10;
+    if (!session_start(&s, params) || !s.race.playback) {
+        std::fprintf(stderr, "kestrum-sim: can't play demo '%s'\n", o.play.c_str());
+        session_end(&s);
+        return 1;
+    }
+    int cap = (o.max_seconds > 0 ? o.max_seconds : 4 * 3600) * TICKS_PER_SECOND;
+    for (int ticks = 0; ticks < cap; ticks++) {
+        simulation_tick(&s);
+        bool playing = false;
+        for (const Rider& r : s.riders)
+            playing = playing || (r.bike && r.engine_gain > 0);
+        if (!playing)
+            break;
+        if (s.race.timing.clock % TICKS_PER_SECOND == 0)
+            print_positions(s);
+    }
+    std::printf("standings");
+    for (int i = 0; i < s.race.timing.standings_count; i++)
+        std::printf(" %d", s.race.timing.standings[i].slot);
+    std::printf("\n");
+    session_end(&s);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -113,9 +158,16 @@ int main(int argc, char** argv)
     s.settings.robot_bike = o.bike;
     if (o.seed >= 0)
         s.settings.seed = o.seed;
+    if (!o.play.empty()) {
+        int status = play_demo(o, s);
+        physics_world_close();
+        return status;
+    }
     SessionParams params;
     for (int j = 0; j < o.riders; j++)
         params.lineup[size_t(j)] = LINEUP_ROBOT;
+    params.record = !o.record.empty();
+    params.record_file = o.record;
     params.time_limit = o.minutes * 60 * TICKS_PER_SECOND;
     params.laps = o.laps;
     params.skill = o.skill;
@@ -132,6 +184,11 @@ int main(int argc, char** argv)
             session_end(&s);
             return 1;
         }
+    if (params.record && !s.race.recording) {
+        std::fprintf(stderr, "kestrum-sim: can't write demo '%s'\n", o.record.c_str());
+        session_end(&s);
+        return 1;
+    }
     for (int j = 0; j < o.riders; j++)
         s.riders[j].follower.speed_limit = o.pace;
     double t1 = clock_seconds(clock_now());

@@ -29,6 +29,7 @@ void sim_usage()
                  "                   [--seconds S] [--seed N] [--driver follow|robot]\n"
                  "                   [--skill novice|amateur|expert] [--practice] [--learn] [--pace V]\n"
                  "                   [--json] [--trace] [--trace-slot N] [--data DIR]\n"
+                 "                   [--record FILE | --play FILE]\n"
                  "  Runs a headless race of N riders (1..40, default 8) on a track (default\n"
                  "  oakbasin) as fast as the machine allows and prints each rider's laps,\n"
                  "  lap times, crashes and missed gates, the standings and what it cost.\n"
@@ -48,7 +49,10 @@ void sim_usage()
                  "  --json         one JSON object on standard output instead of the summary\n"
                  "  --trace        slot 0's state once a simulated second\n"
                  "  --trace-slot N the same for slot N\n"
-                 "  --data DIR     the data folder (default: game/ beside this program)\n");
+                 "  --data DIR     the data folder (default: game/ beside this program)\n"
+                 "  --record FILE  record the race as a demo into FILE\n"
+                 "  --play FILE    replay the demo FILE instead of racing, printing where every\n"
+                 "                 rider is at each whole second; the race options are ignored\n");
 }
 
 bool sim_options_parse(int argc, char** argv, SimOptions* o)
@@ -63,6 +67,10 @@ bool sim_options_parse(int argc, char** argv, SimOptions* o)
             o->track = v;
         } else if (!std::strcmp(a, "--data") && v && *v) {
             o->data = v;
+        } else if (!std::strcmp(a, "--record") && v && *v) {
+            o->record = v;
+        } else if (!std::strcmp(a, "--play") && v && *v) {
+            o->play = v;
         } else if (!std::strcmp(a, "--bike") && v && *v) {
             o->bike = v;
         } else if (!std::strcmp(a, "--riders")) {
@@ -128,6 +136,10 @@ bool sim_options_parse(int argc, char** argv, SimOptions* o)
         }
         if (takes_value)
             i++;
+    }
+    if (!o->record.empty() && !o->play.empty()) {
+        std::fprintf(stderr, "kestrum-sim: --record and --play can't go together\n");
+        return false;
     }
     if (o->minutes == 0 && o->laps == 0) {
         std::fprintf(stderr, "kestrum-sim: a race needs --laps of 1 or more, or --minutes\n");

@@ -25,6 +25,8 @@ struct SimOptions {
     bool json = false;
     bool trace = false;
     int trace_slot = 0;  // the rider --trace follows
+    std::string record;  // demo file the race is recorded into, "" none
+    std::string play;    // demo file replayed instead of a race, "" none
 };
 
 // Reads argv into *o. False, with a message on standard error, for an
