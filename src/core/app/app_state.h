@@ -51,6 +51,7 @@ struct App {
     int player_log_second = -1;          // "--debug": the last race second the player's progress was logged
     std::vector<std::string> video_modes;
     std::array<int, SLOT_COUNT> lineup{};  // the line-up of the running session
+    std::vector<DemoEntry> demos;          // the demo catalogue found at start-up
     StickyDab sticky_dab{};
     ChaseOrbit orbit;
     FreeCamera free_camera;

@@ -1,6 +1,7 @@
 // The start-up, frame and shutdown steps that reach into other subsystems.
 #include "core/app/app_scene.h"
 #include "core/app/app_state.h"
+#include "core/demo_session.h"
 
 #include "core/roster.h"
 #include "core/screenshot.h"
@@ -166,6 +167,11 @@ bool app_select_start_track(App& app)
         std::fputs("No tracks found\n", stderr);
         return false;
     }
+    // 10. The demo catalogue, for the demo menu.
+    app.demos = demo_catalogue();
+    if (app.opts.debug_level >= 1)
+        for (const DemoEntry& d : app.demos)
+            log_printf("%s -> %s\n", d.path.c_str(), d.label.c_str());
     int choice = track_start_choice(app.opts.track.empty() ? nullptr : app.opts.track.c_str(), &track_catalogue);
     app.session.settings.track = track_catalogue.names[size_t(choice)];
     return true;
@@ -203,12 +209,20 @@ void app_start_first_session(App& app)
     message_app = &app;
     s.post_message = post_race_message;
     track_hooks.loading_screen = show_loading;
-    // One robot rides the start track behind the main menu.
+    // A demo named on the command line plays on its own track; otherwise
+    // one robot rides the start track behind the main menu.
     app.lineup.fill(LINEUP_EMPTY);
-    app.lineup[0] = LINEUP_ROBOT;
+    if (!app.opts.file.empty()) {
+        DemoPlayback demo;
+        if (demo_playback_open(&demo, app.opts.file.c_str()))
+            st.track = demo.header.track;
+    } else {
+        app.lineup[0] = LINEUP_ROBOT;
+    }
     SessionParams p;
     p.lineup = app.lineup;
     p.playback = !app.opts.file.empty();
+    p.demo = app.opts.file;
     p.laps = 1000;
     p.skill = config_choice("skill");
     if (!st.track.empty())
@@ -371,9 +385,7 @@ bool app_viewing_player(App& app)
 
 void app_demo_seek(App& app, int seconds)
 {
-    // No demo can be open yet: there is nothing to seek in.
-    (void)app;
-    (void)seconds;
+    demo_seek(&app.session, seconds, app.opts.accurate_skip);
 }
 
 void app_simulation_tick(App& app)
