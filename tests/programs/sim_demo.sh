@@ -9,20 +9,20 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export XDG_DATA_HOME=$tmp/user
 fail=0
-race=$("$build/kestrum-sim" --riders 3 --seconds 6 --seed 3 --record "$tmp/race.rqdemo" --trace-slot 1 2>&1)
+race=$("$build/kestrum-sim" --riders 3 --seconds 6 --seed 3 --record "$tmp/race.rqdemo" --positions 2>&1)
 [ $? = 0 ] || { echo "FAIL: recording run: $race"; exit 1; }
 head -c 5 "$tmp/race.rqdemo" | grep -q "RQ05 " || { echo "FAIL: no demo header"; fail=1; }
 play=$("$build/kestrum-sim" --play "$tmp/race.rqdemo" 2>&1)
 [ $? = 0 ] || { echo "FAIL: replay: $play"; exit 1; }
-for t in 1 3 5; do
-  # The trace prints tenths; the replay three decimals.
-  read -r rx ry rz <<<"$(grep "^t   $t.0 slot 1 at" <<<"$race" | awk '{print $6, $7, $8}')"
-  read -r px py pz <<<"$(grep "^t    $t slot  1 " <<<"$play" | awk '{print $8, $9, $10}')"
-  awk -v a="$rx $ry $rz" -v b="$px $py $pz" 'BEGIN { split(a, r); split(b, p);
-      for (i = 1; i <= 3; i++) { d = r[i] - p[i]; if (d < 0) d = -d; if (d > 0.051) exit 1 } }' ||
-    { echo "FAIL: at $t s the race had slot 1 at $rx $ry $rz, the replay at $px $py $pz"; fail=1; }
-done
-[ "$(grep -c '^t    5 slot' <<<"$play")" = 3 ] || { echo "FAIL: not every rider printed: $play"; fail=1; }
+# Each whole second, each rider: the same place (to the printed 0.001 ft,
+# give or take a step of the record) and the same gates.
+grep '^t ' <<<"$race" >"$tmp/race.txt"
+grep '^t ' <<<"$play" >"$tmp/play.txt"
+[ "$(wc -l <"$tmp/race.txt")" = 18 ] || { echo "FAIL: the race printed $(wc -l <"$tmp/race.txt") places"; fail=1; }
+paste -d'|' "$tmp/race.txt" "$tmp/play.txt" | awk -F'|' '{ split($1, r, " +"); split($2, p, " +");
+    if (r[2] != p[2] || r[4] != p[4] || r[12] != p[12]) { print "FAIL: " $0; bad = 1 }
+    for (i = 8; i <= 10; i++) { d = r[i] - p[i]; if (d < 0) d = -d; if (d > 0.002) { print "FAIL: " $0; bad = 1 } } }
+    END { exit bad }' || fail=1
 order=$(grep -E '^ ?[0-9]+\. gate' <<<"$race" | awk '{print $3 - 1}' | tr '\n' ' ')
 [ "standings $order" = "$(grep '^standings' <<<"$play") " ] ||
   { echo "FAIL: standings differ: race '$order', replay '$(grep '^standings' <<<"$play")'"; fail=1; }

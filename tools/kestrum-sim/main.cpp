@@ -203,6 +203,8 @@ int main(int argc, char** argv)
         sim_run_observe(&run, s);
         if (o.trace && run.ticks % TICKS_PER_SECOND == 0)
             trace_line(s, o.trace_slot);
+        if (o.positions && s.race.timing.clock % TICKS_PER_SECOND == 0)
+            print_positions(s);
     }
     double t2 = clock_seconds(clock_now());
     rusage ru{};

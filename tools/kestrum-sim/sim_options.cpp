@@ -29,7 +29,7 @@ void sim_usage()
                  "                   [--seconds S] [--seed N] [--driver follow|robot]\n"
                  "                   [--skill novice|amateur|expert] [--practice] [--learn] [--pace V]\n"
                  "                   [--json] [--trace] [--trace-slot N] [--data DIR]\n"
-                 "                   [--record FILE | --play FILE]\n"
+                 "                   [--record FILE | --play FILE] [--positions]\n"
                  "  Runs a headless race of N riders (1..40, default 8) on a track (default\n"
                  "  oakbasin) as fast as the machine allows and prints each rider's laps,\n"
                  "  lap times, crashes and missed gates, the standings and what it cost.\n"
@@ -52,7 +52,8 @@ void sim_usage()
                  "  --data DIR     the data folder (default: game/ beside this program)\n"
                  "  --record FILE  record the race as a demo into FILE\n"
                  "  --play FILE    replay the demo FILE instead of racing, printing where every\n"
-                 "                 rider is at each whole second; the race options are ignored\n");
+                 "                 rider is at each whole second; the race options are ignored\n"
+                 "  --positions    print every rider's place each whole second as --play does\n");
 }
 
 bool sim_options_parse(int argc, char** argv, SimOptions* o)
@@ -119,6 +120,9 @@ bool sim_options_parse(int argc, char** argv, SimOptions* o)
             takes_value = false;
         } else if (!std::strcmp(a, "--json")) {
             o->json = true;
+            takes_value = false;
+        } else if (!std::strcmp(a, "--positions")) {
+            o->positions = true;
             takes_value = false;
         } else if (!std::strcmp(a, "--trace")) {
             o->trace = true;

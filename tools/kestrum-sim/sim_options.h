@@ -27,6 +27,7 @@ struct SimOptions {
     int trace_slot = 0;  // the rider --trace follows
     std::string record;  // demo file the race is recorded into, "" none
     std::string play;    // demo file replayed instead of a race, "" none
+    bool positions = false;  // every rider's place each whole second, as --play prints it
 };
 
 // Reads argv into *o. False, with a message on standard error, for an
