@@ -482,6 +482,7 @@ void session_restart(Session* session)
     session_drop_bike(&s.track.hf, r.bike, g.centre[0], g.centre[2], std::atan2(-g.direction[0], -g.direction[2]));
     dJointGroupEmpty(physics_contact_group());
     set_gates_passed(&r.progress, p);
+    s.race.practice_laps.last = 0;
     TimingView view = session_timing_view(&s);
     standings_update(&view);
 }
