@@ -22,12 +22,14 @@ struct ScreenMove {
 
 const ScreenMove screen_moves[] = {
     {SCREEN_MAIN, "New Race", SCREEN_NEW_RACE},
+    {SCREEN_MAIN, "Playback Race", SCREEN_PLAYBACK},
     {SCREEN_MAIN, "Time Trial", SCREEN_TIME_TRIAL},
     {SCREEN_MAIN, "Bike Setup", SCREEN_BIKE_SETUP},
     {SCREEN_MAIN, "Graphics/Sound Setup", SCREEN_GRAPHICS},
     {SCREEN_MAIN, "Customize Controls", SCREEN_CONTROLS},
     {SCREEN_MAIN, "Quit", SCREEN_QUIT},
     {SCREEN_NEW_RACE, "Back to Main Menu", SCREEN_MAIN},
+    {SCREEN_PLAYBACK, "Back to Main Menu", SCREEN_MAIN},
     {SCREEN_TIME_TRIAL, "Back to Main Menu", SCREEN_MAIN},
     {SCREEN_BIKE_SETUP, "Back to Main Menu", SCREEN_MAIN},
     {SCREEN_BIKE_SETUP, "Suspension and Gearing", SCREEN_SUSPENSION},
@@ -143,21 +145,56 @@ void build_new_race(Menu* m)
     b.column(gates + 20, gates + 40, 28.6f, 13.8f, 0.36f);
 }
 
-void build_list(Menu* m)
+// One page of a list: "Prev Page", the page's 20 entries (blank past the
+// list's end) and "Next Page".
+void page_items(Builder& b, const std::vector<std::string>& entries, int page)
 {
-    Builder b{m};
-    b.button("Cancel", ITEM_BACK);
     b.button("Prev Page", ITEM_PREV_PAGE);
-    const ConfigSetting* c = m->list_choice;
-    int count = c ? int(c->choices.size()) : 0;
+    int count = int(entries.size());
     for (int i = 0; i < LIST_PAGE_ENTRIES; i++) {
-        int k = m->list_page * LIST_PAGE_ENTRIES + i;
-        Widget& w = b.add(WIDGET_BUTTON, k < count ? c->choices[size_t(k)] : std::string(), ITEM_LIST_ENTRY);
+        int k = page * LIST_PAGE_ENTRIES + i;
+        Widget& w = b.add(WIDGET_BUTTON, k < count ? entries[size_t(k)] : std::string(), ITEM_LIST_ENTRY);
         w.blank = k >= count;
         w.list_row = i;
     }
     b.button("Next Page", ITEM_NEXT_PAGE);
+}
+
+// "Prev Page" or "Next Page": the page moves by one within the list's
+// pages and the screen is built again, the focus staying on the button.
+void turn_page(Menu* m, int* page, int count, int step, void (*build)(Menu*))
+{
+    int pages = std::max(1, (count + LIST_PAGE_ENTRIES - 1) / LIST_PAGE_ENTRIES);
+    int to = std::clamp(*page + step, 0, pages - 1);
+    if (to == *page)
+        return;
+    int keep = m->current;
+    *page = to;
+    m->items.clear();
+    build(m);
+    m->current = keep;
+}
+
+void build_list(Menu* m)
+{
+    Builder b{m};
+    b.button("Cancel", ITEM_BACK);
+    static const std::vector<std::string> none;
+    page_items(b, m->list_choice ? m->list_choice->choices : none, m->list_page);
     b.column(0, m->items.size(), 8, 26.67f, 0);
+}
+
+// "Back to Main Menu" and "Playback Mode" on the left, the demo
+// catalogue's page on the right.
+void build_playback(Menu* m)
+{
+    Builder b{m};
+    moves_of(b, SCREEN_PLAYBACK);
+    b.setting("playback_mode", ITEM_SETTING);
+    size_t list = m->items.size();
+    page_items(b, m->demos, m->demo_page);
+    b.column(0, list, 0.5f, 15.5f, 0.5f);
+    b.column(list, m->items.size(), 16.5f, 25.67f, 0);
 }
 
 void build_time_trial(Menu* m)
@@ -326,23 +363,14 @@ MenuAction input_list(Menu* m, Widget& w, int code)
     if (!in.activated || w.blank)
         return {};
     int count = m->list_choice ? int(m->list_choice->choices.size()) : 0;
-    int pages = std::max(1, (count + LIST_PAGE_ENTRIES - 1) / LIST_PAGE_ENTRIES);
     switch (w.id) {
     case ITEM_PREV_PAGE:
-    case ITEM_NEXT_PAGE: {
-        int page = std::clamp(m->list_page + (w.id == ITEM_NEXT_PAGE ? 1 : -1), 0, pages - 1);
-        if (page != m->list_page) {
-            int keep = m->current;
-            m->list_page = page;
-            m->items.clear();
-            build_list(m);
-            m->current = keep;
-        }
+    case ITEM_NEXT_PAGE:
+        turn_page(m, &m->list_page, count, w.id == ITEM_NEXT_PAGE ? 1 : -1, build_list);
         return {};
-    }
     case ITEM_LIST_ENTRY: {
         ConfigSetting* c = m->list_choice;
-        int k = m->list_page * LIST_PAGE_ENTRIES + (m->current - 2);
+        int k = m->list_page * LIST_PAGE_ENTRIES + w.list_row;
         MenuScreen back = m->list_return;
         bool changed = c && k < count && c->choice_value != k;
         if (c && k < count)
@@ -355,6 +383,32 @@ MenuAction input_list(Menu* m, Widget& w, int code)
     case ITEM_BACK:
         menu_open(m, m->list_return);
         return {};
+    default:
+        return {};
+    }
+}
+
+MenuAction input_playback(Menu* m, Widget& w, int code)
+{
+    WidgetInput in = react(m, w, code);
+    if (follow_move(m, w, in) || !in.activated || w.blank)
+        return {};
+    int count = int(m->demos.size());
+    switch (w.id) {
+    case ITEM_PREV_PAGE:
+    case ITEM_NEXT_PAGE:
+        turn_page(m, &m->demo_page, count, w.id == ITEM_NEXT_PAGE ? 1 : -1, build_playback);
+        return {};
+    case ITEM_LIST_ENTRY: {
+        int k = m->demo_page * LIST_PAGE_ENTRIES + w.list_row;
+        if (k >= count)
+            return {};
+        menu_open(m, SCREEN_NONE);
+        MenuAction a;
+        a.kind = MENU_ACT_PLAY_DEMO;
+        a.demo = k;
+        return a;
+    }
     default:
         return {};
     }
@@ -457,6 +511,7 @@ const ScreenDef screens[SCREEN_COUNT] = {
     {SCREEN_CONTROLS, "Customize Controls", MENU_LINES, build_controls, input_controls},
     {SCREEN_GRAPHICS, "Graphics/Sound Setup", MENU_LINES, build_graphics, input_graphics},
     {SCREEN_QUIT, "Kestrum", NOTICE_LINES, build_quit, nullptr},
+    {SCREEN_PLAYBACK, "Playback Race", MENU_LINES, build_playback, input_playback},
 };
 
 const ScreenDef* screen_def(MenuScreen s)
@@ -605,6 +660,12 @@ void menu_set_tracks(Menu* m, const std::vector<std::string>& titles, int select
     m->track.label = "Track";
     m->track.choices = titles.empty() ? std::vector<std::string>{""} : titles;
     m->track.choice_value = std::clamp(selected, 0, int(m->track.choices.size()) - 1);
+}
+
+void menu_set_demos(Menu* m, const std::vector<std::string>& labels)
+{
+    m->demos = labels;
+    m->demo_page = 0;
 }
 
 const std::vector<MainMenuEntry>& main_menu_entries()

@@ -29,6 +29,7 @@ enum MenuScreen {
     SCREEN_CONTROLS,
     SCREEN_GRAPHICS,
     SCREEN_QUIT,
+    SCREEN_PLAYBACK,
     SCREEN_COUNT
 };
 
@@ -42,11 +43,13 @@ enum MenuActionKind {
     MENU_ACT_APPLY_SETUP,       // a setup slider or choice changed: re-apply it to the player's bike
     MENU_ACT_RIDER_INFO,        // name, number, bike or gear changed (the race server wants to know)
     MENU_ACT_ROOST_DENSITY,     // "Roost Density" changed: the roost frequency follows at once
+    MENU_ACT_PLAY_DEMO,         // "Playback Race": a demo was chosen (`demo`); the menu is closed
 };
 
 struct MenuAction {
     MenuActionKind kind = MENU_ACT_NONE;
     int binding = -1;  // MENU_ACT_CAPTURE: which binding
+    int demo = -1;     // MENU_ACT_PLAY_DEMO: its index in the demo catalogue
 };
 
 // The list screen's state: what it chooses for and which page it shows.
@@ -72,6 +75,9 @@ struct Menu {
     const BindingCapture* capture = nullptr;
     // The last whole-number "Stability" seen, so a change of it re-applies the presets.
     int stability_whole = 100;
+    // "Playback Race": the demo catalogue's display names and the page shown (0 first).
+    std::vector<std::string> demos;
+    int demo_page = 0;
 };
 
 // The screen's title line and how many text lines tall it is drawn.
@@ -110,6 +116,9 @@ void menu_lineup(int lineup[40]);
 
 // Replaces the "Track" choice's entries (the catalogue's titles) and selects one.
 void menu_set_tracks(Menu* menu, const std::vector<std::string>& titles, int selected);
+
+// Replaces the demo catalogue "Playback Race" lists; it shows the first page.
+void menu_set_demos(Menu* menu, const std::vector<std::string>& labels);
 
 // The buttons of the main menu: each label with the screen it opens.
 struct MainMenuEntry {

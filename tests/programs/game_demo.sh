@@ -1,41 +1,89 @@
 #!/usr/bin/env bash
-# A demo named on the command line plays at start-up on its own track: a
-# race recorded headless on "saltmarsh" is watched by the game started with
-# the file, which lists the demos of the user folder at start-up with
-# --debug; a file that is no demo leaves the game running on its start
-# track.
+# Demos in the game: a race recorded headless on "saltmarsh" plays at
+# start-up when the game is started with the file (the demos of the user
+# folder are listed at start-up with --debug); a file that is no demo
+# leaves the game running on its start track; and chosen on "Playback
+# Race" with synthetic key presses, the demo plays from the menu. With
+# KESTRUM_SHOTS naming a folder the "Playback Race" screen is saved there.
 set -u
 build=$1
 game=$build/game/kestrum
-if [ -z "${DISPLAY:-}" ]; then
-    echo "no display; skipped"
+source "$(dirname "$0")/support/private_display.sh"
+if ! command -v xdotool >/dev/null || ! command -v Xvfb >/dev/null; then
+    echo "no Xvfb or no xdotool; skipped"
     exit 0
 fi
+private_display_start || { echo "FAIL: no X server of its own could start"; exit 1; }
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
-fail=0
-"$build/kestrum-sim" --track saltmarsh --riders 3 --seconds 20 --record "@demos/marsh.rqdemo" >/dev/null 2>&1 ||
-  { echo "FAIL: can't record the demo"; exit 1; }
-[ -s "$home/kestrum/demos/marsh.rqdemo" ] || { echo "FAIL: no demo recorded"; exit 1; }
-
-run() {
-    "$game" --nosound --width 320 --height 240 --debug "$@" >/dev/null 2>"$home/stderr" &
-    local pid=$!
-    sleep 4
-    kill -TERM $pid
-    wait $pid
-    local status=$?
-    [ "$status" = 0 ] || { echo "FAIL: status $status with $*"; cat "$home/stderr"; fail=1; }
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+    rm -rf "$home"
+    private_display_stop
 }
+trap cleanup EXIT
+export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
 log=$home/kestrum/lastlog.txt
-run "$home/kestrum/demos/marsh.rqdemo"
-grep -q "Playing demo '$home/kestrum/demos/marsh.rqdemo': 3 riders on saltmarsh" "$log" ||
-  { echo "FAIL: the demo did not play"; cat "$log"; fail=1; }
-grep -q "demos/marsh.rqdemo -> marsh" "$log" || { echo "FAIL: the demo catalogue lacks marsh"; fail=1; }
+"$build/kestrum-sim" --track saltmarsh --riders 3 --seconds 20 --record "@demos/marsh.rqdemo" >/dev/null 2>&1 ||
+    { echo "FAIL: can't record the demo"; exit 1; }
+[ -s "$home/kestrum/demos/marsh.rqdemo" ] || { echo "FAIL: no demo recorded"; exit 1; }
+mkdir -p "$home/kestrum"
+printf 'video_mode=Windowed\n' >"$home/kestrum/config"
+
+fail() {
+    echo "FAIL: $*"
+    [ -f "$log" ] && grep -E 'Menu:|demo|Error' "$log" | tail -n 30
+    cat "$home/stderr"
+    exit 1
+}
+# Waits up to $2 seconds for the log to hold $1 (an extended pattern).
+wait_log() {
+    for _ in $(seq 1 $(($2 * 10))); do
+        grep -qE "$1" "$log" 2>/dev/null && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the game ended early"
+        sleep 0.1
+    done
+    fail "no '$1' in the log after $2 s"
+}
+start() {
+    rm -f "$log"
+    "$game" --nosound --debug "$@" >/dev/null 2>"$home/stderr" &
+    pid=$!
+}
+stop() {
+    kill -TERM "$pid"
+    wait "$pid"
+    local status=$?
+    pid=
+    [ "$status" = 0 ] || fail "status $status"
+}
+
+start --width 320 --height 240 "$home/kestrum/demos/marsh.rqdemo"
+wait_log "Playing demo '$home/kestrum/demos/marsh.rqdemo': 3 riders on saltmarsh" 120
+grep -q "demos/marsh.rqdemo -> marsh" "$log" || fail "the demo catalogue lacks marsh"
+stop
 
 printf 'not a demo\n' >"$home/bad.rqdemo"
-run "$home/bad.rqdemo"
-grep -q "Can't play demo '$home/bad.rqdemo'" "$log" || { echo "FAIL: the bad demo was not reported"; cat "$log"; fail=1; }
-grep -q "GL_VENDOR" "$log" || { echo "FAIL: the game did not come up"; fail=1; }
-exit $fail
+start --width 320 --height 240 "$home/bad.rqdemo"
+wait_log "Can't play demo '$home/bad.rqdemo'" 120
+wait_log "Menu: Main Menu" 120
+stop
+
+# "Playback Race": Back, Playback Mode, Prev Page, then the demos.
+start --width 1280 --height 720
+wait_log 'Menu: Main Menu' 120
+wid=$(xdotool search --sync --onlyvisible --name '^Kestrum$' | head -n 1)
+[ -n "$wid" ] || fail "no game window"
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool mousemove 0 0
+xdotool key --delay 60 Down Return
+wait_log 'Menu: Playback Race' 10
+if [ -n "${KESTRUM_SHOTS:-}" ] && command -v import >/dev/null; then
+    sleep 1
+    import -window "$wid" "$KESTRUM_SHOTS/playback-race.png"
+fi
+xdotool key --delay 60 Down Down Down Return
+wait_log 'Menu: closed' 10
+wait_log "Playing demo '@demos/marsh.rqdemo': 3 riders on saltmarsh" 120
+stop
+echo "ok"

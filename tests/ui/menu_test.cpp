@@ -54,8 +54,8 @@ TEST_F(MenuTest, EscOpensTheMainMenuAndButtonsMoveBetweenScreens)
     for (const Widget& w : menu.items)
         labels.push_back(w.label);
     // Screens not built yet have no button at all.
-    EXPECT_EQ(labels, (std::vector<std::string>{"New Race", "Time Trial", "Bike Setup", "Graphics/Sound Setup",
-                                                "Customize Controls", "Quit"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"New Race", "Playback Race", "Time Trial", "Bike Setup",
+                                                "Graphics/Sound Setup", "Customize Controls", "Quit"}));
     focus("Bike Setup");
     press(CHAR_SPACE);
     EXPECT_EQ(menu.screen, SCREEN_BIKE_SETUP);
@@ -118,6 +118,41 @@ TEST_F(MenuTest, ListPagesHoldTwentyEntries)
     press(menu.keys.enter);
     EXPECT_EQ(menu.screen, SCREEN_TIME_TRIAL);
     EXPECT_EQ(menu.track.choice_value, 41);
+}
+
+TEST_F(MenuTest, PlaybackRaceListsTheDemosByPageAndPlaysTheOneChosen)
+{
+    std::vector<std::string> demos;
+    for (int i = 0; i < 23; i++)
+        demos.push_back("demo" + std::to_string(i));
+    menu_set_demos(&menu, demos);
+    menu_toggle(&menu);
+    focus("Playback Race");
+    press(menu.keys.enter);
+    ASSERT_EQ(menu.screen, SCREEN_PLAYBACK);
+    EXPECT_STREQ(menu_screen_title(menu), "Playback Race");
+    focus("Playback Mode");
+    press(menu.keys.right);
+    EXPECT_STREQ(config_choice_label("playback_mode"), "Race Against");
+    focus("Next Page");
+    press(menu.keys.enter);
+    EXPECT_EQ(current_label(), "Next Page");
+    press(menu.keys.up);
+    EXPECT_EQ(current_label(), "demo22") << "the short page's blank entries are passed over";
+    MenuAction a = press(menu.keys.enter);
+    EXPECT_EQ(a.kind, MENU_ACT_PLAY_DEMO);
+    EXPECT_EQ(a.demo, 22);
+    EXPECT_FALSE(menu_shown(menu));
+
+    // With no demos every entry is blank and nothing plays.
+    menu_set_demos(&menu, {});
+    menu_open(&menu, SCREEN_PLAYBACK);
+    focus("Prev Page");
+    press(menu.keys.down);
+    EXPECT_EQ(current_label(), "Next Page");
+    menu.current = menu_find_item(menu, "Prev Page") + 1;
+    EXPECT_EQ(press(menu.keys.enter).kind, MENU_ACT_NONE);
+    EXPECT_EQ(menu.screen, SCREEN_PLAYBACK);
 }
 
 TEST_F(MenuTest, StartClosesTheMenuAndRotatesTheLineUp)
@@ -262,8 +297,9 @@ TEST_F(MenuTest, QuitScreenEndsOnAnyKeyButEsc)
 
 TEST_F(MenuTest, LayoutKeepsItemsInsideTheFourByThreeArea)
 {
-    const MenuScreen all[] = {SCREEN_MAIN, SCREEN_NEW_RACE, SCREEN_TIME_TRIAL, SCREEN_BIKE_SETUP,
-                              SCREEN_SUSPENSION, SCREEN_STABILITY, SCREEN_CONTROLS, SCREEN_GRAPHICS};
+    const MenuScreen all[] = {SCREEN_MAIN,       SCREEN_NEW_RACE, SCREEN_TIME_TRIAL, SCREEN_BIKE_SETUP,
+                              SCREEN_SUSPENSION, SCREEN_STABILITY, SCREEN_CONTROLS, SCREEN_GRAPHICS,
+                              SCREEN_PLAYBACK};
     for (MenuScreen s : all) {
         menu_open(&menu, s);
         menu_layout(&menu, 1280, 720);  // a 960 x 720 area, 160 px each side

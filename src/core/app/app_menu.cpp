@@ -66,6 +66,35 @@ void start_time_trial(App& app)
     after_session_start(app);
 }
 
+// A demo chosen on "Playback Race": watched on its own ("Playback Only"),
+// or raced against from the first gate set to "Human" (else gate 1) on
+// "New Race". Its track, race length and riders come from the demo.
+void start_playback(App& app, int demo)
+{
+    if (demo < 0 || size_t(demo) >= app.demos.size())
+        return;
+    app.lineup.fill(LINEUP_EMPTY);
+    if (std::strcmp(config_choice_label("playback_mode"), "Race Against") == 0) {
+        int lineup[SLOT_COUNT];
+        menu_lineup(lineup);
+        int human = 0;
+        while (human < SLOT_COUNT && lineup[human] != LINEUP_HUMAN)
+            human++;
+        app.lineup[size_t(human < SLOT_COUNT ? human : 0)] = LINEUP_HUMAN;
+    }
+    SessionParams p;
+    p.lineup = app.lineup;
+    p.playback = true;
+    p.demo = "@" + app.demos[size_t(demo)].path;
+    p.record = choice_is_yes("record");
+    p.laps = 10;
+    p.skill = config_choice("skill");
+    if (app.opts.debug_level >= 1)
+        log_printf("Playing %s\n", p.demo.c_str());
+    app_start_session(app, p);
+    after_session_start(app);
+}
+
 void switch_video_mode(App& app)
 {
     int mode = config_choice("video_mode");
@@ -89,7 +118,7 @@ Bike* player_bike(App& app)
 
 const char* const screen_names[SCREEN_COUNT] = {
     "Main Menu", "New Race", "List", "Time Trial", "Bike Setup", "Suspension and Gearing",
-    "Advanced Stability Setup", "Customize Controls", "Graphics/Sound Setup", "Quit",
+    "Advanced Stability Setup", "Customize Controls", "Graphics/Sound Setup", "Quit", "Playback Race",
 };
 
 }  // namespace
@@ -103,6 +132,10 @@ void app_menu_start(App& app)
     m.stability_whole = int(config_slider("stability"));
     int t = track_find(app.session.settings.track.c_str());
     menu_set_tracks(&m, track_catalogue.titles, t < 0 ? 0 : t);
+    std::vector<std::string> demos;
+    for (const DemoEntry& d : app.demos)
+        demos.push_back(d.label);
+    menu_set_demos(&m, demos);
     app.cursor_x = axis_open(app.window, "cursor-x");
     app.cursor_y = axis_open(app.window, "cursor-y");
     // Connecting to a server starts with the menu closed.
@@ -128,6 +161,9 @@ void app_menu_action(App& app, MenuAction a)
         break;
     case MENU_ACT_START_TIME_TRIAL:
         start_time_trial(app);
+        break;
+    case MENU_ACT_PLAY_DEMO:
+        start_playback(app, a.demo);
         break;
     case MENU_ACT_QUIT:
         app.quit = true;
