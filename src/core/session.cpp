@@ -307,6 +307,8 @@ void fill_slot(Session& s, int j, int value, size_t* demo_riders)
     if (!r.bike)
         return;
     r.look = DemoRider{bike_name_map(who.bike), who.body, who.graphics, who.wheels, who.helmet, who.number};
+    // The pipe goes by the chosen bike graphics, else the bike's own.
+    engine_sound_create(&r.sound, s.audio, r.bike, or_null(who.graphics));
     session_drop_bike(&s.track.hf, r.bike, at.x, at.z, yaw);
     if (r.driver == DRIVER_PLAYER) {
         // Where the frame came to lie, not the placement point: the
@@ -339,7 +341,8 @@ void session_post(const Session* s, const char* message)
 
 void session_free_slot(Rider* r)
 {
-    // The engine sound goes before the bike (once sound exists).
+    // The engine sound goes before the bike.
+    engine_sound_free(&r->sound);
     if (r->bike)
         bike_free(r->bike);
     r->bike = nullptr;
@@ -358,6 +361,7 @@ void session_fill_demo_rider(Session* s, int j, const DemoRider& who)
     r.engine_gain = 1;
     if (!r.bike)
         return;
+    engine_sound_create(&r.sound, s->audio, r.bike, or_null(who.graphics));
     Vec3 at;
     double yaw;
     starting_place(&s->course, j, s->track.hf.extent, &at, &yaw);

@@ -13,6 +13,7 @@
 #include "robots/follower.h"
 #include "robots/robot.h"
 #include "robots/way_round.h"
+#include "sound/engine_sound.h"
 #include "track/track.h"
 
 #include <array>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+struct Audio;
 struct Bike;
 struct RoostPool;
 
@@ -44,6 +46,7 @@ struct Rider {
     Vec3 safe_forward = {0, 0, -1};       // and the way it pointed then
     DemoRider look;                       // bike, textures and number, as a demo names them
     float engine_gain = 1;                // 1, or 0 while a demo has no record for the slot
+    EngineSound sound;                    // the engine's voice: none when the slot is empty or audio is off
 };
 
 struct RaceState {
@@ -109,6 +112,7 @@ struct Session {
     SessionSettings settings;
     Track track;                // the loaded track; track.loaded false when none
     Rider riders[SLOT_COUNT];
+    Audio* audio = nullptr;     // the riders' engine sounds play here; none: the race is silent
     RaceState race;
     GateCourse course;          // the track's timing and starting gates
     std::mt19937 rng;

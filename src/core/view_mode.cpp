@@ -24,3 +24,15 @@ ViewMode view_after_tab(ViewMode mode, bool editor_enabled)
     }
     return mode;
 }
+
+double view_engine_volume(ViewMode mode, bool paused, bool menu_shown, bool viewed_is_player,
+                          double configured_volume)
+{
+    double factor = 1;
+    if (paused || mode == VIEW_EDITOR)
+        factor = 0;
+    else if (menu_shown)
+        factor = viewed_is_player ? 0 : 0.25;
+    double volume = factor * configured_volume * 0.1;
+    return volume > 0 ? (volume < 1 ? volume : 1) : 0;
+}

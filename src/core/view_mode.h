@@ -25,3 +25,10 @@ ViewMode view_settle(ViewMode mode, const ViewFacts& facts);
 // Tab: rider -> editor (with "--editor") or chase -> free -> rider;
 // editor -> chase; title stays.
 ViewMode view_after_tab(ViewMode mode, bool editor_enabled);
+
+// The engine sound's master volume (0..1) for a frame: silent while paused
+// or in the editor; behind a menu, silent when the viewed rider is the
+// player's own and at a quarter otherwise; then scaled by the configured
+// "Volume" (0..10).
+double view_engine_volume(ViewMode mode, bool paused, bool menu_shown, bool viewed_is_player,
+                          double configured_volume);

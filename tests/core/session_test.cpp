@@ -3,6 +3,9 @@
 #include "files/config.h"
 #include "files/stream.h"
 #include "physics/bike.h"
+#include "platform/audio.h"
+#include "platform/audio_internal.h"
+#include "platform/options.h"
 #include "test_support.h"
 #include "track/track.h"
 
@@ -384,4 +387,48 @@ TEST(Session, ThePlayerRidesTheBikeNumberAndGearOfTheConfiguration)
     config_set_choice_labels("rider_texture", {"default", "gone"});
     ASSERT_TRUE(config_set_choice("rider_texture", "gone"));
     EXPECT_EQ(player_choice_from_config(data_file_names()).body, "");
+}
+
+TEST(Session, EveryRiderIsHeardWhileHisSlotHoldsHim)
+{
+    BuiltData data;
+    if (!data.ok)
+        GTEST_SKIP() << "data set not built";
+    EnvGuard options("OBLO_OPTIONS", nullptr);
+    options_reset();
+    Audio* audio = audio_open_readback(nullptr, 44100, 735);
+    ASSERT_NE(audio, nullptr);
+
+    // Without audio the riders are silent.
+    ASSERT_TRUE(data.start({LINEUP_ROBOT, LINEUP_ROBOT}));
+    for (const Rider& r : data.session->riders)
+        EXPECT_EQ(r.sound.voice, nullptr);
+
+    data.session->audio = audio;
+    ASSERT_TRUE(data.start({LINEUP_ROBOT_2STROKE, LINEUP_ROBOT_4STROKE, LINEUP_EMPTY, LINEUP_ROBOT}));
+    const Rider* riders = data.session->riders;
+    for (int j : {0, 1, 3}) {
+        SCOPED_TRACE(j);
+        ASSERT_NE(riders[j].bike, nullptr);
+        ASSERT_TRUE(voice_playing(riders[j].sound.voice));
+        // The pipe of the bike's graphics, or of its family.
+        bool two_stroke = bike_two_stroke(riders[j].bike);
+        PipeModel pipe = pipe_model_load(riders[j].bike->graphics.bike.texture, two_stroke, nullptr);
+        EXPECT_EQ(riders[j].sound.model.pulse, two_stroke ? PULSE_TWO_STROKE : PULSE_FOUR_STROKE);
+        EXPECT_TRUE(std::equal(std::begin(pipe.tap_offset), std::end(pipe.tap_offset),
+                               std::begin(riders[j].sound.model.tap_offset)));
+    }
+    EXPECT_TRUE(bike_two_stroke(riders[0].bike));
+    EXPECT_FALSE(bike_two_stroke(riders[1].bike));
+    EXPECT_EQ(riders[2].sound.voice, nullptr);
+    EXPECT_EQ(audio->voices.size(), 3u);
+
+    // The next session frees the old voices before it makes its own; the
+    // end of the session frees the rest.
+    ASSERT_TRUE(data.start({LINEUP_ROBOT}));
+    EXPECT_EQ(audio->voices.size(), 1u);
+    session_end(data.session.get());
+    EXPECT_TRUE(audio->voices.empty());
+    data.session->audio = nullptr;
+    audio_close(audio);
 }

@@ -31,6 +31,28 @@ TEST(ViewMode, SettleAndTab)
     EXPECT_EQ(view_after_tab(VIEW_TITLE, true), VIEW_TITLE);
 }
 
+TEST(ViewMode, EngineVolume)
+{
+    struct Case {
+        const char* what;
+        ViewMode mode;
+        bool paused, menu, player;
+        double configured, volume;
+    } cases[] = {
+        {"riding at full volume", VIEW_RIDER, false, false, true, 10, 1},
+        {"the configured volume scales it", VIEW_CHASE, false, false, true, 3, 0.3},
+        {"paused", VIEW_RIDER, true, false, true, 10, 0},
+        {"editing", VIEW_EDITOR, false, false, true, 10, 0},
+        {"menu over the player's own rider", VIEW_RIDER, false, true, true, 10, 0},
+        {"menu over a robot", VIEW_FREE, false, true, false, 10, 0.25},
+        {"menu over a robot, volume 4", VIEW_FREE, false, true, false, 4, 0.1},
+        {"volume 0", VIEW_FREE, false, false, false, 0, 0},
+        {"an out-of-range setting", VIEW_FREE, false, false, false, 25, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(view_engine_volume(c.mode, c.paused, c.menu, c.player, c.configured), c.volume) << c.what;
+}
+
 TEST(Screenshot, NumberingContinuesAfterTheHighest)
 {
     EXPECT_EQ(screenshot_next_number({}), 1u);

@@ -234,9 +234,15 @@ int app_main(int argc, char** argv)
         app.audio_recording = std::fopen(app.opts.record_audio.c_str(), "wb");
         if (app.audio_recording)
             app.audio = audio_open_readback(app.window, 88320, 690);
+        else
+            log_printf("Can't open '%.950s' to record the audio; the game runs silent\n",
+                       app.opts.record_audio.c_str());
     } else if (!app.opts.no_sound) {
         app.audio = audio_open(app.window);
+        if (!app.audio)
+            log_printf("No sound device: the game runs silent\n");
     }
+    app.session.audio = app.audio;
 
     std::signal(SIGINT, on_stop_signal);
     std::signal(SIGTERM, on_stop_signal);
@@ -278,8 +284,10 @@ int app_main(int argc, char** argv)
         while (!app.quit && !stop_requested) {
             app_settle_view(app);
             draw_frame(app);
-            if (app.audio)
+            if (app.audio) {
+                app_sound_update(app, false);
                 audio_update(app.audio);
+            }
             run_timing(app);
             app_menu_pointer(app);
             run_ticks(app);

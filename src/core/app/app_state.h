@@ -98,6 +98,15 @@ void app_draw_view(App& app, int width, int height);
 // The camera of the chase and free views for this frame.
 Camera app_view_camera(App& app);
 
+// Where the engines are heard from this frame: the rider's body in rider
+// view, else the chase or free camera, moving as it moves.
+SoundListener app_sound_listener(App& app);
+
+// The frame's sound step: every rider with a voice gets its engine sound
+// updated, at the master volume the view, the pause, the menu and the
+// configured "Volume" give.
+void app_sound_update(App& app, bool menu_shown);
+
 // "--warp": once the leader has run the session's laps, the line-up moves
 // on by one gate and the next race starts.
 void app_warp_next_race(App& app);
