@@ -3,6 +3,7 @@
 // machine allows, and prints each rider's race and what it cost.
 #include "sim_options.h"
 #include "sim_report.h"
+#include "sim_sound.h"
 
 #include "core/session.h"
 #include "files/config.h"
@@ -173,6 +174,9 @@ int main(int argc, char** argv)
     params.skill = o.skill;
     SimRun run;
     run.options = o;
+    SimSound sound;
+    if (o.sound && !sim_sound_open(&sound, &s, o.record_audio, o.trace_slot))
+        return 1;
     double t0 = clock_seconds(clock_now());
     if (!session_start(&s, params)) {
         std::fprintf(stderr, "kestrum-sim: can't load track '%s' from %s\n", o.track.c_str(), data.c_str());
@@ -201,6 +205,7 @@ int main(int argc, char** argv)
         simulation_tick(&s);
         run.ticks++;
         sim_run_observe(&run, s);
+        sim_sound_tick(&sound, &s, run.ticks);
         if (o.trace && run.ticks % TICKS_PER_SECOND == 0)
             trace_line(s, o.trace_slot);
         if (o.positions && s.race.timing.clock % TICKS_PER_SECOND == 0)
@@ -214,11 +219,16 @@ int main(int argc, char** argv)
     run.cpu_seconds = cpu_seconds() - cpu1;
     run.peak_rss_kb = ru.ru_maxrss;
     run.state_hash = session_state_hash(&s);
+    run.sound_frames = sound.frames;
+    run.sound_cpu_seconds = sound.cpu_seconds;
+    for (const Rider& r : s.riders)
+        run.sound_riders += r.sound.voice != nullptr;
     if (o.json)
         sim_report_json(run, s, stdout);
     else
         sim_report_text(run, s, stdout);
     session_end(&s);
+    sim_sound_close(&sound, &s);
     physics_world_close();
     return 0;
 }

@@ -30,6 +30,7 @@ void sim_usage()
                  "                   [--skill novice|amateur|expert] [--practice] [--learn] [--pace V]\n"
                  "                   [--json] [--trace] [--trace-slot N] [--data DIR]\n"
                  "                   [--record FILE | --play FILE] [--positions]\n"
+                 "                   [--sound] [--record-audio FILE]\n"
                  "  Runs a headless race of N riders (1..40, default 8) on a track (default\n"
                  "  oakbasin) as fast as the machine allows and prints each rider's laps,\n"
                  "  lap times, crashes and missed gates, the standings and what it cost.\n"
@@ -53,7 +54,11 @@ void sim_usage()
                  "  --record FILE  record the race as a demo into FILE\n"
                  "  --play FILE    replay the demo FILE instead of racing, printing where every\n"
                  "                 rider is at each whole second; the race options are ignored\n"
-                 "  --positions    print every rider's place each whole second as --play does\n");
+                 "  --positions    print every rider's place each whole second as --play does\n"
+                 "  --sound        every rider's engine sound synthesised at 60 frames a\n"
+                 "                 second, heard from behind the traced rider; reports its cost\n"
+                 "  --record-audio FILE  with --sound, the mixed sound as the game records it\n"
+                 "                 (8-bit stereo at 88320 Hz)\n");
 }
 
 bool sim_options_parse(int argc, char** argv, SimOptions* o)
@@ -72,6 +77,9 @@ bool sim_options_parse(int argc, char** argv, SimOptions* o)
             o->record = v;
         } else if (!std::strcmp(a, "--play") && v && *v) {
             o->play = v;
+        } else if (!std::strcmp(a, "--record-audio") && v && *v) {
+            o->record_audio = v;
+            o->sound = true;
         } else if (!std::strcmp(a, "--bike") && v && *v) {
             o->bike = v;
         } else if (!std::strcmp(a, "--riders")) {
@@ -117,6 +125,9 @@ bool sim_options_parse(int argc, char** argv, SimOptions* o)
             takes_value = false;
         } else if (!std::strcmp(a, "--learn")) {
             o->learn = true;
+            takes_value = false;
+        } else if (!std::strcmp(a, "--sound")) {
+            o->sound = true;
             takes_value = false;
         } else if (!std::strcmp(a, "--json")) {
             o->json = true;

@@ -28,6 +28,8 @@ struct SimOptions {
     std::string record;  // demo file the race is recorded into, "" none
     std::string play;    // demo file replayed instead of a race, "" none
     bool positions = false;  // every rider's place each whole second, as --play prints it
+    bool sound = false;        // every engine synthesised, heard from behind the traced rider
+    std::string record_audio;  // "": no recording; else the mixed sound goes here (implies sound)
 };
 
 // Reads argv into *o. False, with a message on standard error, for an

@@ -10,6 +10,11 @@
 
 namespace {
 
+double sound_ms_per_frame(const SimRun& run)
+{
+    return run.sound_frames > 0 ? run.sound_cpu_seconds / run.sound_frames * 1e3 : 0;
+}
+
 struct RiderSummary {
     int slot;
     int position;         // 1-based place in the standings
@@ -169,6 +174,9 @@ void sim_report_text(const SimRun& run, const Session& s, FILE* out)
                  realtime_factor(run));
     std::fprintf(out, "cpu %.3f s: %.1f x real time\n", run.cpu_seconds,
                  run.cpu_seconds > 0 ? sim_seconds(run) / run.cpu_seconds : 0);
+    if (run.sound_frames > 0)
+        std::fprintf(out, "engine sound %d riders, %d frames: %.3f ms a frame, %.2f %% of one core at 60 frames a second\n",
+                     run.sound_riders, run.sound_frames, sound_ms_per_frame(run), sound_ms_per_frame(run) * 6);
     std::fprintf(out, "peak memory %ld kB\n", run.peak_rss_kb);
     std::fprintf(out, "state hash %016llx\n", (unsigned long long)run.state_hash);
 }
@@ -192,6 +200,9 @@ void sim_report_json(const SimRun& run, const Session& s, FILE* out)
         std::fprintf(out, ", \"roost_thrown\": %lld, \"roost_per_s\": %.1f, \"roost_peak\": %d, \"roost_dropped\": %lld",
                      s.roost->thrown, s.roost->thrown / std::max(sim_seconds(run), 1e-9), s.roost->peak_active,
                      s.roost->dropped);
+    if (run.sound_frames > 0)
+        std::fprintf(out, ", \"sound_riders\": %d, \"sound_frames\": %d, \"sound_ms_per_frame\": %.4f",
+                     run.sound_riders, run.sound_frames, sound_ms_per_frame(run));
     std::fprintf(out, ", \"peak_rss_kb\": %ld, \"state_hash\": \"%016llx\", \"riders\": [", run.peak_rss_kb,
                  (unsigned long long)run.state_hash);
     bool first = true;

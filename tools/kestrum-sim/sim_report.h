@@ -15,6 +15,9 @@ struct SimRun {
     double setup_seconds = 0, wall_seconds = 0, cpu_seconds = 0;
     long peak_rss_kb = 0;
     uint64_t state_hash = 0;
+    int sound_riders = 0;          // riders with an engine sound (--sound)
+    int sound_frames = 0;          // frames of sound updated
+    double sound_cpu_seconds = 0;  // CPU time the engine sound updates took
 };
 
 // Called after every tick.
