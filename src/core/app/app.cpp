@@ -285,7 +285,7 @@ int app_main(int argc, char** argv)
             app_settle_view(app);
             draw_frame(app);
             if (app.audio) {
-                app_sound_update(app, false);
+                app_sound_update(app);
                 audio_update(app.audio);
             }
             run_timing(app);

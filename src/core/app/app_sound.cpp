@@ -43,12 +43,11 @@ SoundListener app_sound_listener(App& app)
     return ear;
 }
 
-void app_sound_update(App& app, bool menu_shown)
+void app_sound_update(App& app)
 {
     Session& s = app.session;
-    const Rider& viewed = s.riders[app.viewed_slot];
-    bool viewing_player = viewed.bike && viewed.driver == DRIVER_PLAYER;
-    double volume = view_engine_volume(app.view, app.paused, menu_shown, viewing_player, config_slider("volume"));
+    double volume = view_engine_volume(app.view, app.paused, menu_shown(app.menu), app_viewing_player(app),
+                                       config_slider("volume"));
     SoundListener ear = app_sound_listener(app);
     for (Rider& r : s.riders)
         if (r.bike && r.sound.voice)

@@ -105,7 +105,7 @@ SoundListener app_sound_listener(App& app);
 // The frame's sound step: every rider with a voice gets its engine sound
 // updated, at the master volume the view, the pause, the menu and the
 // configured "Volume" give.
-void app_sound_update(App& app, bool menu_shown);
+void app_sound_update(App& app);
 
 // "--warp": once the leader has run the session's laps, the line-up moves
 // on by one gate and the next race starts.
