@@ -5,6 +5,7 @@
 #include "core/session.h"
 #include "files/config.h"
 #include "physics/bike.h"
+#include "physics/powertrain.h"
 #include "platform/devices.h"
 #include "platform/log.h"
 #include "platform/window.h"
@@ -242,6 +243,6 @@ void app_log_player_progress(App& app)
     app.player_log_second = second;
     const dReal* p = dBodyGetPosition(r.bike->body[BODY_FRAME]);
     double dx = p[0] - s.player_start.x, dz = p[2] - s.player_start.z;
-    log_printf("Player: %d s, %.1f ft from the gate, %.1f mph\n", second, std::sqrt(dx * dx + dz * dz),
-               bike_speed_mph(r.bike));
+    log_printf("Player: %d s, %.1f ft from the gate, %.1f mph, gear %d, %.0f rpm\n", second,
+               std::sqrt(dx * dx + dz * dz), bike_speed_mph(r.bike), bike_gear(r.bike) + 1, engine_rpm(r.bike));
 }
