@@ -48,9 +48,9 @@ void play_one_tick(Session* s)
         used++;
         if (demo_playback_read(&p, record)) {
             state_apply(r.bike, bounds, record, p.header.version, 1, s->race.timing.clock);
-            r.engine_gain = 1;
+            r.sound.gain = 1;
         } else {
-            r.engine_gain = 0;
+            r.sound.gain = 0;
         }
     }
     for (; used < riders; used++)

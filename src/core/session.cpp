@@ -358,7 +358,6 @@ void session_fill_demo_rider(Session* s, int j, const DemoRider& who)
                          or_null(who.graphics), or_null(who.wheels));
     r.driver = DRIVER_EXTERNAL;
     r.look = who;
-    r.engine_gain = 1;
     if (!r.bike)
         return;
     engine_sound_create(&r.sound, s->audio, r.bike, or_null(who.graphics));

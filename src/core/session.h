@@ -45,7 +45,6 @@ struct Rider {
     Vec3 safe_position = {0, 0, 0};       // the frame at the last tick its bike was in one piece
     Vec3 safe_forward = {0, 0, -1};       // and the way it pointed then
     DemoRider look;                       // bike, textures and number, as a demo names them
-    float engine_gain = 1;                // 1, or 0 while a demo has no record for the slot
     EngineSound sound;                    // the engine's voice: none when the slot is empty or audio is off
 };
 

@@ -8,6 +8,8 @@
 #include "files/stream.h"
 #include "physics/bike.h"
 #include "physics/body_math.h"
+#include "platform/audio.h"
+#include "platform/audio_internal.h"
 #include "race/demo_file.h"
 #include "race/state_record.h"
 #include "test_support.h"
@@ -150,7 +152,7 @@ TEST(DemoSession, RecordedRaceReplaysWhereItWasRidden)
     EXPECT_EQ(standings_slots(d.s()), order);
     for (const Rider& r : d.s().riders) {
         if (r.bike) {
-            EXPECT_EQ(r.engine_gain, 1);
+            EXPECT_EQ(r.sound.gain, 1);
         }
     }
 
@@ -159,7 +161,7 @@ TEST(DemoSession, RecordedRaceReplaysWhereItWasRidden)
     Vec3 stood = frame_at(d.s().riders[0]);
     d.until((SECONDS + 3) * TICKS_PER_SECOND);
     EXPECT_EQ(vec3_length(frame_at(d.s().riders[0]) - stood), 0);
-    EXPECT_EQ(d.s().riders[0].engine_gain, 0);
+    EXPECT_EQ(d.s().riders[0].sound.gain, 0);
 }
 
 // Skipping 10 s forward and rewinding 5 s lands where playing straight to
@@ -386,13 +388,23 @@ TEST(DemoSession, BadDemosLeaveTheSessionRunning)
     session_end(d.session.get());
     std::string full = test_read_file(d.user_file("demos/default.rqdemo"));
     ASSERT_TRUE(test_write_file(d.user_file("demos/cut.rqdemo"), full.substr(0, full.size() - 20)));
+    // The demo's riders are heard, each until his records run out.
+    Audio* audio = audio_open_readback(nullptr, 44100, 735);
+    ASSERT_NE(audio, nullptr);
+    d.s().audio = audio;
     ASSERT_TRUE(d.watch("@demos/cut.rqdemo"));
     ASSERT_EQ(playback_riders(d.s()), 2);
+    EXPECT_NE(d.s().riders[0].sound.voice, nullptr);
+    EXPECT_NE(d.s().riders[1].sound.voice, nullptr);
     d.until(3);
-    EXPECT_EQ(d.s().riders[0].engine_gain, 1);
-    EXPECT_EQ(d.s().riders[1].engine_gain, 0);
+    EXPECT_EQ(d.s().riders[0].sound.gain, 1);
+    EXPECT_EQ(d.s().riders[1].sound.gain, 0);
     d.until(200);
-    EXPECT_EQ(d.s().riders[0].engine_gain, 0);
+    EXPECT_EQ(d.s().riders[0].sound.gain, 0);
+    session_end(d.session.get());
+    EXPECT_TRUE(audio->voices.empty());
+    d.s().audio = nullptr;
+    audio_close(audio);
 }
 
 // Watching the default demo while recording would write over it as it is

@@ -114,7 +114,7 @@ int play_demo(const SimOptions& o, Session& s)
         simulation_tick(&s);
         bool playing = false;
         for (const Rider& r : s.riders)
-            playing = playing || (r.bike && r.engine_gain > 0);
+            playing = playing || (r.bike && r.sound.gain > 0);
         if (!playing)
             break;
         if (s.race.timing.clock % TICKS_PER_SECOND == 0)
