@@ -135,7 +135,10 @@ loud=$(loud_bytes "$rec" 0 "$before")
 echo "Volume 10 behind the menu: $loud of $before bytes away from silence"
 [ "$loud" -gt $((before / 20)) ] || { echo "FAIL: the robot is not heard behind the menu"; fail=1; }
 
-xdotool key --delay 60 Down Down Down Return
+# From "Quit" at the foot of the main menu (the ends hold) up past
+# "Customize Controls".
+for _ in $(seq 12); do xdotool key --delay 30 Down; done
+xdotool key --delay 60 Up Up Return
 wait_log 'Menu: Graphics/Sound Setup' 10
 # "Volume" is the last item (the ends hold), then ten steps down to 0.
 for _ in $(seq 25); do xdotool key --delay 30 Down; done
