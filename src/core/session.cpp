@@ -1,6 +1,7 @@
 #include "core/session.h"
 
 #include "core/demo_session.h"
+#include "core/series_run.h"
 #include "files/stream.h"
 #include "physics/bike.h"
 #include "physics/body_math.h"
@@ -261,6 +262,10 @@ SlotRider pick_rider(Session& s, Rider& r, int value)
     if (value == LINEUP_HUMAN) {
         const PlayerChoice& me = s.settings.player;
         r.driver = DRIVER_PLAYER;
+        if (s.settings.robot_rides_player) {
+            pick_robot(r, LINEUP_ROBOT, s.settings, &s.race.roster);
+            r.roster_index = -1;  // not the roster robot: the player's bike and number
+        }
         out.bike = me.bike.c_str();
         out.number = me.number;
         out.body = me.body;
@@ -301,6 +306,8 @@ void fill_slot(Session& s, int j, int value, size_t* demo_riders)
     double yaw;
     starting_place(&s.course, j, s.track.hf.extent, &at, &yaw);
     SlotRider who = pick_rider(s, r, value);
+    if (value == LINEUP_HUMAN)
+        s.player_slot = j;
     auto or_null = [](const std::string& t) { return t.empty() ? nullptr : t.c_str(); };
     r.bike = bike_create(bike_name_map(who.bike), j, who.number.c_str(), or_null(who.body), or_null(who.helmet),
                          or_null(who.graphics), or_null(who.wheels));
@@ -373,6 +380,10 @@ bool session_start(Session* session, const SessionParams& p)
     Session& s = *session;
     RaceState& race = s.race;
     install_track_hooks(&s);
+    // A series event left before its results became final is recorded
+    // from the standings it ended with.
+    series_result_record(&s);
+    s.player_slot = -1;
     session_reset(s, p);
     // A demo played brings its track; one that does not open leaves the
     // session without playback riders.
@@ -460,6 +471,8 @@ RiderLabels session_rider_labels(const Session* s)
 void session_results_step(Session* s)
 {
     RaceState& race = s->race;
+    if (race.timing.results_final)
+        series_result_record(s);
     if (!race.timing.results_final || race.results_written)
         return;
     race.results_written = true;

@@ -25,6 +25,7 @@
 struct Audio;
 struct Bike;
 struct RoostPool;
+struct SeriesList;
 
 enum RiderDriver {
     DRIVER_PLAYER = 0,    // the local player's controls
@@ -80,6 +81,9 @@ struct SessionSettings {
     int roost_density = 250;         // roost frequency 0..1000
     double erosion = 0;              // "--erode": dirt the roost moves, 0..1
     long long seed = -1;             // generator seed; -1: the clock (0 for a run's first session)
+    // Headless series runs: a robot rides the Human gate with the player's
+    // bike and number, and the series counts it as the player.
+    bool robot_rides_player = false;
 };
 
 // What one session_start builds: who stands in the slots and the race's
@@ -122,6 +126,10 @@ struct Session {
     LineTable lines;            // the racing lines of the track and skill in use
     std::string lines_track;    // the track the table was sized for
     int lines_skill = -1;       // the skill whose lines are loaded, -1 none
+    int player_slot = -1;       // the slot the Human line-up value filled, -1 none
+    // The points series whose pending event this session records (owned
+    // by the caller; null when series are not in play).
+    SeriesList* series = nullptr;
     Vec3 player_start{0, 0, 0}; // where the player stood at the gate (false starts)
     int false_start_hold = 0;   // ticks left of a false-start hold
     // Each pair of slots, lower slot first: bikes pressed together.

@@ -1,23 +1,12 @@
 #include "race/hud.h"
 
+#include "core/text_format.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 namespace {
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
-std::string format(const char* fmt, ...)
-{
-    char text[256];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    return text;
-}
 
 float ticks_seconds(int ticks)
 {
@@ -74,13 +63,13 @@ int same_gate_earlier(const GateCourse* c, int other_position, int own_gates)
 std::string hud_time_tenths(float seconds)
 {
     TimeParts t = time_parts(seconds);
-    return format("%d:%02d.%d", t.minutes, t.seconds, t.millis / 100);
+    return text_printf("%d:%02d.%d", t.minutes, t.seconds, t.millis / 100);
 }
 
 std::string hud_time_millis(float seconds)
 {
     TimeParts t = time_parts(seconds);
-    return format("%d:%02d.%03d", t.minutes, t.seconds, t.millis);
+    return text_printf("%d:%02d.%03d", t.minutes, t.seconds, t.millis);
 }
 
 float hud_gap_seconds(const TimingView* v, int slot)
@@ -108,10 +97,10 @@ PitBoard hud_pit_board(const TimingView* v, const RiderLabels& labels, int slot,
     b.number = labels.number[slot];
     int place = standing_index(v->race, slot) + 1;
     if (practice)
-        b.place = format("P%d", place);
+        b.place = text_printf("P%d", place);
     else
-        b.place = format("L%d P%d", laps_completed(c, r) + 1, place);
-    b.gap = format("%+.1f ", double(hud_gap_seconds(v, slot)));
+        b.place = text_printf("L%d P%d", laps_completed(c, r) + 1, place);
+    b.gap = text_printf("%+.1f ", double(hud_gap_seconds(v, slot)));
     float last = 0, best = 0;
     if (practice) {
         last = practice->last;
@@ -159,10 +148,10 @@ std::string hud_race_length(int time_limit, int laps)
 {
     int minutes = int(std::floor(ticks_seconds(time_limit) / 60.0 + 0.5));
     if (time_limit <= 0)
-        return format("%d laps", laps);
+        return text_printf("%d laps", laps);
     if (laps <= 0)
-        return format("%d minutes", minutes);
-    return format("%d minutes + %d laps", minutes, laps);
+        return text_printf("%d minutes", minutes);
+    return text_printf("%d minutes + %d laps", minutes, laps);
 }
 
 OpeningTitle hud_opening_title(const RaceTiming* race, const std::string& track_title, const std::string& event_name)
@@ -185,10 +174,10 @@ std::string hud_penalty_line(const std::string& number, const Standing& st)
 {
     if (st.penalty_ticks <= 0 && st.laps_lost <= 0)
         return "";
-    std::string line = format("%3s penalized ", number.c_str());
+    std::string line = text_printf("%3s penalized ", number.c_str());
     if (st.laps_lost > 0)
-        line += format("%d %s ", st.laps_lost, st.laps_lost == 1 ? "lap" : "laps");
-    line += format("%.2f seconds for cutting track", double(ticks_seconds(st.penalty_ticks)));
+        line += text_printf("%d %s ", st.laps_lost, st.laps_lost == 1 ? "lap" : "laps");
+    line += text_printf("%.2f seconds for cutting track", double(ticks_seconds(st.penalty_ticks)));
     return line;
 }
 
@@ -211,17 +200,17 @@ TimingBoard hud_timing_board(TimingView* v, const RiderLabels& labels, int viewe
         TimingBoardRow row;
         row.slot = st.slot;
         row.viewed = st.slot == viewed_slot;
-        row.number = format("%3s", labels.number[st.slot].c_str());
-        row.lap = format("L%d", course_laps_for(v->course, st.gates_passed));
+        row.number = text_printf("%3s", labels.number[st.slot].c_str());
+        row.lap = text_printf("L%d", course_laps_for(v->course, st.gates_passed));
         int own_time, ahead_time;
         float gap = 0;
         if (ahead && common_times(v, st, *ahead, &own_time, &ahead_time))
             gap = ticks_seconds(own_time - ahead_time);
-        row.gap = format("%7.3f", double(gap));
+        row.gap = text_printf("%7.3f", double(gap));
         float best;
         int lap = best_lap(v->course, race, v->riders[st.slot], &best);
         row.best_time = hud_time_millis(best);
-        row.best_lap = format("(%d)", lap);
+        row.best_lap = text_printf("(%d)", lap);
         board.rows.push_back(row);
         ahead = &st;
     }
@@ -294,11 +283,11 @@ std::vector<std::string> hud_stats_lines(const StatsOptions& o, int fps, const R
 {
     std::vector<std::string> lines;
     if (o.fps)
-        lines.push_back(format("FPS - %d", fps));
+        lines.push_back(text_printf("FPS - %d", fps));
     if (o.time)
         lines.push_back("Time - " + hud_time_tenths(ticks_seconds(std::max(race->clock - race->start_tick, 0))) + " ");
     if (o.ping && ping.shown)
-        lines.push_back(format("Ping - %dms (%dms offset)", ping.ping_ms, ping.offset_ms));
+        lines.push_back(text_printf("Ping - %dms (%dms offset)", ping.ping_ms, ping.offset_ms));
     if (o.render)
         lines.insert(lines.end(), render_lines.begin(), render_lines.end());
     return lines;

@@ -86,6 +86,34 @@ int clean_pass(const RaceTiming* race, const RaceProgress* r, int a, int b)
     return end - start >= 0 ? end - start : -1;
 }
 
+}  // namespace
+
+int cut_track_penalty(const TimingView* v, int slot)
+{
+    const RaceProgress* r = slot >= 0 && slot < MAX_RACE_SLOTS ? v->riders[slot] : nullptr;
+    if (!r)
+        return 0;
+    int prev = 0, missed = 0, penalty = 0;
+    for (int pos = 0; pos < r->gates_passed; pos++) {
+        int t = gate_time(r, pos);
+        if (t == -1) {
+            missed++;
+            continue;
+        }
+        if (missed > 0) {
+            int allowed = reference_stretch_time(v, pos - missed - 1, pos) + 128;
+            int actual = t - prev;
+            if (allowed > actual)
+                penalty += allowed - actual;
+            missed = 0;
+        }
+        prev = t;
+    }
+    return penalty;
+}
+
+namespace {
+
 void build_final_standings(TimingView* v)
 {
     const GateCourse* c = v->course;
@@ -96,22 +124,7 @@ void build_final_standings(TimingView* v)
         if (!r)
             continue;
         Standing st = standing_of(slot, r);
-        int prev = 0, missed = 0, penalty = 0;
-        for (int pos = 0; pos < r->gates_passed; pos++) {
-            int t = gate_time(r, pos);
-            if (t == -1) {
-                missed++;
-                continue;
-            }
-            if (missed > 0) {
-                int allowed = reference_stretch_time(v, pos - missed - 1, pos) + 128;
-                int actual = t - prev;
-                if (allowed > actual)
-                    penalty += allowed - actual;
-                missed = 0;
-            }
-            prev = t;
-        }
+        int penalty = cut_track_penalty(v, slot);
         int laps = laps_completed(c, r);
         if (laps > 1 && penalty > 0) {
             float best_time;

@@ -160,6 +160,11 @@ TimingResult timing_lap_line_check(TimingView* view, int slot);
 // call (the caller then writes the results file).
 bool standings_update(TimingView* view);
 
+// The cut-track penalty a rider's gates earn, in ticks: for every run of
+// skipped gates, how much faster than the field's clean time for that
+// stretch plus a second the rider got past it. 0 for an empty slot.
+int cut_track_penalty(const TimingView* view, int slot);
+
 // Integer mean time in ticks the field took from one position to another
 // when passing it cleanly; 7680 (60 s) when nobody did.
 int reference_stretch_time(const TimingView* view, int from, int to);
