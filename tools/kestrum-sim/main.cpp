@@ -3,6 +3,7 @@
 // machine allows, and prints each rider's race and what it cost.
 #include "sim_options.h"
 #include "sim_report.h"
+#include "sim_series.h"
 #include "sim_sound.h"
 
 #include "core/session.h"
@@ -144,6 +145,11 @@ int main(int argc, char** argv)
     if (!physics_world_init()) {
         std::fprintf(stderr, "kestrum-sim: the physics library is not usable\n");
         return 1;
+    }
+    if (!o.series.empty()) {
+        int status = sim_series_run(o);
+        physics_world_close();
+        return status;
     }
     // The catalogue would quietly ride another bike for an unknown name.
     if (!o.bike.empty() && !bike_model_find(bike_name_map(o.bike.c_str()))) {

@@ -31,6 +31,7 @@ void sim_usage()
                  "                   [--json] [--trace] [--trace-slot N] [--data DIR]\n"
                  "                   [--record FILE | --play FILE] [--positions]\n"
                  "                   [--sound] [--record-audio FILE]\n"
+                 "       kestrum-sim --series NAME [--events N] [--seconds S] [--seed N] [--data DIR]\n"
                  "  Runs a headless race of N riders (1..40, default 8) on a track (default\n"
                  "  oakbasin) as fast as the machine allows and prints each rider's laps,\n"
                  "  lap times, crashes and missed gates, the standings and what it cost.\n"
@@ -58,7 +59,12 @@ void sim_usage()
                  "  --sound        every rider's engine sound synthesised at 60 frames a\n"
                  "                 second, heard from behind the traced rider; reports its cost\n"
                  "  --record-audio FILE  with --sound, the mixed sound as the game records it\n"
-                 "                 (8-bit stereo at 88320 Hz)\n");
+                 "                 (8-bit stereo at 88320 Hz)\n"
+                 "  --series NAME  runs the points series NAME (its file name or title): its\n"
+                 "                 next events, a robot riding in the player's place, each\n"
+                 "                 result recorded in the standings file in the user folder,\n"
+                 "                 then prints the series table; --seconds caps each event\n"
+                 "  --events N     runs only the next N events of the series\n");
 }
 
 bool sim_options_parse(int argc, char** argv, SimOptions* o)
@@ -80,6 +86,11 @@ bool sim_options_parse(int argc, char** argv, SimOptions* o)
         } else if (!std::strcmp(a, "--record-audio") && v && *v) {
             o->record_audio = v;
             o->sound = true;
+        } else if (!std::strcmp(a, "--series") && v && *v) {
+            o->series = v;
+        } else if (!std::strcmp(a, "--events")) {
+            ok = integer(v, 1, 1000, &n);
+            o->events = int(n);
         } else if (!std::strcmp(a, "--bike") && v && *v) {
             o->bike = v;
         } else if (!std::strcmp(a, "--riders")) {

@@ -30,6 +30,8 @@ struct SimOptions {
     bool positions = false;  // every rider's place each whole second, as --play prints it
     bool sound = false;        // every engine synthesised, heard from behind the traced rider
     std::string record_audio;  // "": no recording; else the mixed sound goes here (implies sound)
+    std::string series;  // "--series": run this points series ("" : one race)
+    int events = 0;      // "--events": how many of the series' events; 0 : all that remain
 };
 
 // Reads argv into *o. False, with a message on standard error, for an
