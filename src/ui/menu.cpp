@@ -4,6 +4,7 @@
 #include "core/bindings.h"
 #include "core/roster.h"
 #include "platform/controls.h"
+#include "race/series.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,7 @@ struct ScreenMove {
 const ScreenMove screen_moves[] = {
     {SCREEN_MAIN, "New Race", SCREEN_NEW_RACE},
     {SCREEN_MAIN, "Playback Race", SCREEN_PLAYBACK},
+    {SCREEN_MAIN, "Points Series", SCREEN_SERIES_LIST},
     {SCREEN_MAIN, "Time Trial", SCREEN_TIME_TRIAL},
     {SCREEN_MAIN, "Bike Setup", SCREEN_BIKE_SETUP},
     {SCREEN_MAIN, "Graphics/Sound Setup", SCREEN_GRAPHICS},
@@ -38,6 +40,8 @@ const ScreenMove screen_moves[] = {
     {SCREEN_STABILITY, "Back to Bike Setup Menu", SCREEN_BIKE_SETUP},
     {SCREEN_CONTROLS, "Back to Main Menu", SCREEN_MAIN},
     {SCREEN_GRAPHICS, "Back to Main Menu", SCREEN_MAIN},
+    {SCREEN_SERIES_LIST, "Back to Main Menu", SCREEN_MAIN},
+    {SCREEN_SERIES, "Back to Points Series List", SCREEN_SERIES_LIST},
 };
 
 MenuScreen move_target(MenuScreen from, const std::string& label)
@@ -102,10 +106,7 @@ void moves_of(Builder& b, MenuScreen screen)
 {
     for (const ScreenMove& m : screen_moves)
         if (m.from == screen)
-            b.button(m.label, m.label == std::string("Back to Main Menu") ||
-                                      m.label == std::string("Back to Bike Setup Menu")
-                                  ? ITEM_BACK
-                                  : ITEM_OPEN_SCREEN);
+            b.button(m.label, std::strncmp(m.label, "Back to ", 8) == 0 ? ITEM_BACK : ITEM_OPEN_SCREEN);
 }
 
 void build_main(Menu* m)
@@ -282,6 +283,37 @@ void build_graphics(Menu* m)
 }
 
 void build_quit(Menu*) {}
+
+int series_count(const Menu* m)
+{
+    return m->series ? int(m->series->series.size()) : 0;
+}
+
+void build_series_list(Menu* m)
+{
+    Builder b{m};
+    moves_of(b, SCREEN_SERIES_LIST);
+    std::vector<std::string> titles;
+    for (int i = 0; i < series_count(m); i++)
+        titles.push_back(m->series->series[size_t(i)].title);
+    page_items(b, titles, m->series ? m->series->page : 0);
+    b.column(0, m->items.size(), 8, 26.67f, 0);
+}
+
+// The four actions across the top, two by two; the standings fill the
+// screen below them.
+void build_series(Menu* m)
+{
+    Builder b{m};
+    moves_of(b, SCREEN_SERIES);
+    b.button("Enter Next Event", ITEM_SERIES_ENTER);
+    b.button("Practice Next Event", ITEM_SERIES_PRACTICE);
+    b.button("Reset Points", ITEM_SERIES_RESET);
+    float width = 17;
+    float left = (MENU_LINES * 4.0f / 3 - 2 * width - 1) / 2;
+    b.column(0, 2, left, width, 0, 2.25f);
+    b.column(2, 4, left + width + 1, width, 0, 2.25f);
+}
 
 // ---- one input function per screen ----
 
@@ -492,6 +524,44 @@ MenuAction input_graphics(Menu* m, Widget& w, int code)
     return {};
 }
 
+MenuAction input_series_list(Menu* m, Widget& w, int code)
+{
+    WidgetInput in = react(m, w, code);
+    if (follow_move(m, w, in) || !in.activated || w.blank || !m->series)
+        return {};
+    SeriesList& list = *m->series;
+    if (w.id == ITEM_PREV_PAGE || w.id == ITEM_NEXT_PAGE) {
+        turn_page(m, &list.page, series_count(m), w.id == ITEM_NEXT_PAGE ? 1 : -1, build_series_list);
+    } else if (w.id == ITEM_LIST_ENTRY) {
+        list.selected = list.page * LIST_PAGE_ENTRIES + w.list_row;
+        menu_open(m, SCREEN_SERIES);
+    }
+    return {};
+}
+
+MenuAction input_series(Menu* m, Widget& w, int code)
+{
+    WidgetInput in = react(m, w, code);
+    if (follow_move(m, w, in) || !in.activated || !m->series || !series_selected(m->series))
+        return {};
+    switch (w.id) {
+    case ITEM_SERIES_ENTER:
+        // Not again while this series' event is pending.
+        if (!series_may_enter(*m->series))
+            return {};
+        menu_open(m, SCREEN_NONE);
+        return {MENU_ACT_SERIES_ENTER, -1};
+    case ITEM_SERIES_PRACTICE:
+        menu_open(m, SCREEN_NONE);
+        return {MENU_ACT_SERIES_PRACTICE, -1};
+    case ITEM_SERIES_RESET:
+        series_reset_points(m->series);
+        return {};
+    default:
+        return {};
+    }
+}
+
 struct ScreenDef {
     MenuScreen id;
     const char* title;
@@ -512,6 +582,8 @@ const ScreenDef screens[SCREEN_COUNT] = {
     {SCREEN_GRAPHICS, "Graphics/Sound Setup", MENU_LINES, build_graphics, input_graphics},
     {SCREEN_QUIT, "Kestrum", NOTICE_LINES, build_quit, nullptr},
     {SCREEN_PLAYBACK, "Playback Race", MENU_LINES, build_playback, input_playback},
+    {SCREEN_SERIES_LIST, "Points Series", MENU_LINES, build_series_list, input_series_list},
+    {SCREEN_SERIES, "", MENU_LINES, build_series, input_series},
 };
 
 const ScreenDef* screen_def(MenuScreen s)
@@ -539,6 +611,10 @@ const char* menu_screen_title(const Menu& m)
 {
     if (m.screen == SCREEN_LIST)
         return m.list_title.c_str();
+    if (m.screen == SCREEN_SERIES) {
+        const Series* s = m.series ? series_selected(m.series) : nullptr;
+        return s ? s->title.c_str() : "";
+    }
     const ScreenDef* d = screen_def(m.screen);
     return d ? d->title : "";
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct Binding;
+struct SeriesList;
 struct BindingCapture;
 
 // One state per screen; SCREEN_NONE while no menu is shown.
@@ -30,6 +31,8 @@ enum MenuScreen {
     SCREEN_GRAPHICS,
     SCREEN_QUIT,
     SCREEN_PLAYBACK,
+    SCREEN_SERIES_LIST,  // "Points Series": the list of series
+    SCREEN_SERIES,       // one series: its standings and the four actions
     SCREEN_COUNT
 };
 
@@ -44,6 +47,8 @@ enum MenuActionKind {
     MENU_ACT_RIDER_INFO,        // name, number, bike or gear changed (the race server wants to know)
     MENU_ACT_ROOST_DENSITY,     // "Roost Density" changed: the roost frequency follows at once
     MENU_ACT_PLAY_DEMO,         // "Playback Race": a demo was chosen (`demo`); the menu is closed
+    MENU_ACT_SERIES_ENTER,      // "Enter Next Event": the menu is closed; the event's result will count
+    MENU_ACT_SERIES_PRACTICE,   // "Practice Next Event": the menu is closed; nothing is recorded
 };
 
 struct MenuAction {
@@ -78,6 +83,9 @@ struct Menu {
     // "Playback Race": the demo catalogue's display names and the page shown (0 first).
     std::vector<std::string> demos;
     int demo_page = 0;
+    // The points series the "Points Series" screens show and choose from
+    // (owned by the main loop; may be null: then the list is empty).
+    SeriesList* series = nullptr;
 };
 
 // The screen's title line and how many text lines tall it is drawn.
@@ -147,6 +155,9 @@ enum MenuItemId {
     ITEM_BINDING,
     ITEM_SWITCH_MODE,
     ITEM_ROOST_DENSITY,
+    ITEM_SERIES_ENTER,
+    ITEM_SERIES_PRACTICE,
+    ITEM_SERIES_RESET,
 };
 
 // Index of the first item with that label on the shown screen, or -1.

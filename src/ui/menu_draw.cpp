@@ -2,6 +2,8 @@
 
 #include "core/binding_capture.h"
 #include "core/bindings.h"
+#include "files/config.h"
+#include "race/series.h"
 #include "render/gl_caps.h"
 #include "render/text.h"
 #include "ui/menu.h"
@@ -190,6 +192,64 @@ void draw_graphics_notes(const MenuGeometry& g)
     }
 }
 
+// Text at a fraction of the menu's text size, its line's top at (x, top).
+void text_scaled(const MenuGeometry& g, float x, float top, float scale, Rgba c, const char* text)
+{
+    glPushMatrix();
+    glTranslatef(menu_px_x(g, x), menu_px_y(g, top + scale), 0);
+    glScalef(g.unit * scale, -g.unit * scale, 1);
+    text_render(c.r, c.g, c.b, c.a, text);
+    glPopMatrix();
+}
+
+void band(const MenuGeometry& g, float x, float top, float width, float height, Rgba c)
+{
+    fill(menu_px_x(g, x), menu_px_y(g, top), menu_px_x(g, x + width), menu_px_y(g, top + height), c);
+}
+
+// The series screen below its buttons: the next event (or the final
+// standings) on a dark band, then the table in blocks of eight rounds at
+// two-thirds text size, made smaller only when a big field would not fit.
+void draw_series_standings(const MenuGeometry& g, const Menu& m)
+{
+    const Series* s = m.series ? series_selected(m.series) : nullptr;
+    if (!s)
+        return;
+    SeriesTable t = series_table(*s, config_text("number"));
+    const Rgba dark{0, 0, 0, 0.5f};
+    const Rgba white{1, 1, 1, 1};
+    float top = 5.0f;
+    float heading_x = (g.width_units - 38) / 2;
+    band(g, heading_x, top, 38, 1.25f, dark);
+    text_at(g, heading_x + 0.25f, top + BOX_MARGIN, white, t.heading.c_str());
+    top += 1.75f;
+
+    float lines = 0;
+    for (const SeriesTableBlock& b : t.blocks)
+        lines += float(b.rows.size() + 1) + 0.5f;
+    float scale = std::min(2.0f / 3, (float(MENU_LINES) - 0.5f - top) / std::max(lines, 1.0f));
+    float x0 = (g.width_units - 57 * scale) / 2;
+    for (const SeriesTableBlock& b : t.blocks) {
+        band(g, x0, top, 57 * scale, scale, dark);
+        text_scaled(g, x0, top, scale, white, "No.");
+        text_scaled(g, x0 + 3 * scale, top, scale, white, "Total");
+        for (size_t j = 0; j < b.headers.size(); j++)
+            text_scaled(g, x0 + float(6 + 6 * j) * scale, top, scale, white, b.headers[j].c_str());
+        top += scale;
+        for (size_t r = 0; r < b.rows.size(); r++) {
+            const SeriesTableRow& row = b.rows[r];
+            if (r % 2 == 1)
+                band(g, x0, top, 57 * scale, scale, Rgba{1, 1, 1, 0.25f});
+            text_scaled(g, x0, top, scale, row.player ? Rgba{0.75f, 0.75f, 1, 1} : white, row.number.c_str());
+            text_scaled(g, x0 + 3 * scale, top, scale, white, row.total.c_str());
+            for (size_t j = 0; j < row.cells.size(); j++)
+                text_scaled(g, x0 + float(6 + 6 * j) * scale, top, scale, white, row.cells[j].c_str());
+            top += scale;
+        }
+        top += 0.5f * scale;
+    }
+}
+
 }  // namespace
 
 void menu_draw(Menu* m, int width, int height, const MenuDrawInfo& info)
@@ -215,6 +275,8 @@ void menu_draw(Menu* m, int width, int height, const MenuDrawInfo& info)
             draw_disclaimer(g, *m, info.real_clock);
         if (m->screen == SCREEN_GRAPHICS)
             draw_graphics_notes(g);
+        if (m->screen == SCREEN_SERIES)
+            draw_series_standings(g, *m);
     }
     glPopAttrib();
     glMatrixMode(GL_PROJECTION);

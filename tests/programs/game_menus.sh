@@ -81,7 +81,7 @@ awk -v f="$far" 'BEGIN { exit !(f > 100) }' || fail "the bike moved only $far ft
 
 keys Escape
 wait_log 'Menu: Main Menu' 10 3
-keys Down Down Down Down Down Down Return  # "Quit", the last button
+keys Down Down Down Down Down Down Down Down Down Down Down Down Return  # "Quit", the last button (the focus holds there)
 wait_log 'Menu: Quit' 10
 keys q
 for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

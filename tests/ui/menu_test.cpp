@@ -5,6 +5,7 @@
 #include "files/stream.h"
 #include "platform/controls.h"
 #include "platform/devices.h"
+#include "race/series.h"
 #include "ui/menu.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +55,8 @@ TEST_F(MenuTest, EscOpensTheMainMenuAndButtonsMoveBetweenScreens)
     for (const Widget& w : menu.items)
         labels.push_back(w.label);
     // Screens not built yet have no button at all.
-    EXPECT_EQ(labels, (std::vector<std::string>{"New Race", "Playback Race", "Time Trial", "Bike Setup",
-                                                "Graphics/Sound Setup", "Customize Controls", "Quit"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"New Race", "Playback Race", "Points Series", "Time Trial",
+                                                "Bike Setup", "Graphics/Sound Setup", "Customize Controls", "Quit"}));
     focus("Bike Setup");
     press(CHAR_SPACE);
     EXPECT_EQ(menu.screen, SCREEN_BIKE_SETUP);
@@ -317,4 +318,51 @@ TEST_F(MenuTest, LayoutKeepsItemsInsideTheFourByThreeArea)
             }
         }
     }
+}
+
+TEST_F(MenuTest, PointsSeriesScreensChooseASeriesAndEnterItsEventOnce)
+{
+    SeriesList list;
+    for (const char* title : {"Novice Cup", "Expert Series"}) {
+        Series s;
+        s.title = title;
+        s.events.resize(2);
+        list.series.push_back(s);
+    }
+    menu.series = &list;
+    menu_open(&menu, SCREEN_MAIN);
+    focus("Points Series");
+    press(menu.keys.enter);
+    ASSERT_EQ(menu.screen, SCREEN_SERIES_LIST);
+    EXPECT_EQ(std::string(menu_screen_title(menu)), "Points Series");
+    focus("Expert Series");
+    press(menu.keys.enter);
+    ASSERT_EQ(menu.screen, SCREEN_SERIES);
+    EXPECT_EQ(list.selected, 1);
+    EXPECT_EQ(std::string(menu_screen_title(menu)), "Expert Series");
+
+    focus("Enter Next Event");
+    EXPECT_EQ(press(menu.keys.enter).kind, MENU_ACT_SERIES_ENTER);
+    EXPECT_FALSE(menu_shown(menu));
+    series_mark_pending(&list);  // the event started
+
+    // Pressed again while that event is pending: nothing happens, the
+    // screen stays; practice still starts.
+    menu_open(&menu, SCREEN_SERIES);
+    focus("Enter Next Event");
+    EXPECT_EQ(press(menu.keys.enter).kind, MENU_ACT_NONE);
+    EXPECT_EQ(menu.screen, SCREEN_SERIES);
+    focus("Practice Next Event");
+    EXPECT_EQ(press(menu.keys.enter).kind, MENU_ACT_SERIES_PRACTICE);
+
+    // Another series may be entered meanwhile; its points can be reset.
+    list.selected = 0;
+    list.series[0].completed = 1;
+    menu_open(&menu, SCREEN_SERIES);
+    focus("Reset Points");
+    press(menu.keys.enter);
+    EXPECT_EQ(list.series[0].completed, 0);
+    focus("Back to Points Series List");
+    press(menu.keys.enter);
+    EXPECT_EQ(menu.screen, SCREEN_SERIES_LIST);
 }

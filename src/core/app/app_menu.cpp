@@ -2,8 +2,10 @@
 // window and the bindings, and the pointer that hovers and drags.
 #include "core/app/app_state.h"
 
+#include "core/series_run.h"
 #include "core/session.h"
 #include "files/config.h"
+#include "files/stream.h"
 #include "physics/bike.h"
 #include "physics/powertrain.h"
 #include "platform/devices.h"
@@ -96,6 +98,27 @@ void start_playback(App& app, int demo)
     after_session_start(app);
 }
 
+// "Enter Next Event" (the result will count) or "Practice Next Event":
+// the series' next event on its track; the "Track" choice follows.
+void start_series_event(App& app, bool enter)
+{
+    Session& s = app.session;
+    s.settings.player = player_choice_from_config(data_file_names());
+    bool started = series_event_start(&s, choice_is_yes("record"));
+    app.viewed_slot = s.race.viewed_slot;
+    if (!started)
+        return;
+    if (enter)
+        series_mark_pending(&app.series);
+    if (app.opts.debug_level >= 1)
+        log_printf("Starting series event %s on %s%s\n", s.race.event_name.c_str(), s.settings.track.c_str(),
+                   enter ? "" : " (practice)");
+    int t = track_find(s.settings.track.c_str());
+    if (t >= 0)
+        app.menu.track.choice_value = t;
+    after_session_start(app);
+}
+
 void switch_video_mode(App& app)
 {
     int mode = config_choice("video_mode");
@@ -120,6 +143,7 @@ Bike* player_bike(App& app)
 const char* const screen_names[SCREEN_COUNT] = {
     "Main Menu", "New Race", "List", "Time Trial", "Bike Setup", "Suspension and Gearing",
     "Advanced Stability Setup", "Customize Controls", "Graphics/Sound Setup", "Quit", "Playback Race",
+    "Points Series", "Series",
 };
 
 }  // namespace
@@ -131,6 +155,7 @@ void app_menu_start(App& app)
     m.bindings = app.bindings;
     m.capture = &app.capture;
     m.stability_whole = int(config_slider("stability"));
+    m.series = &app.series;
     int t = track_find(app.session.settings.track.c_str());
     menu_set_tracks(&m, track_catalogue.titles, t < 0 ? 0 : t);
     std::vector<std::string> demos;
@@ -152,6 +177,10 @@ void app_menu_action(App& app, MenuAction a)
             log_printf("Menu: %s\n", app.menu.screen >= 0 && app.menu.screen < SCREEN_COUNT
                                           ? screen_names[app.menu.screen]
                                           : "closed");
+        const Series* series = series_selected(&app.series);
+        if (app.menu.screen == SCREEN_SERIES && series && app.opts.debug_level >= 1)
+            log_printf("Series: %s, %d of %d events recorded, %s\n", series->title.c_str(), series->completed,
+                       int(series->events.size()), series_table(*series, config_text("number")).heading.c_str());
     }
     switch (a.kind) {
     case MENU_ACT_NONE:
@@ -165,6 +194,9 @@ void app_menu_action(App& app, MenuAction a)
         break;
     case MENU_ACT_PLAY_DEMO:
         start_playback(app, a.demo);
+    case MENU_ACT_SERIES_ENTER:
+    case MENU_ACT_SERIES_PRACTICE:
+        start_series_event(app, a.kind == MENU_ACT_SERIES_ENTER);
         break;
     case MENU_ACT_QUIT:
         app.quit = true;

@@ -12,6 +12,7 @@
 #include "core/view_mode.h"
 #include "physics/bike.h"
 #include "race/hud.h"
+#include "race/series.h"
 #include "ui/menu.h"
 
 #include <array>
@@ -44,6 +45,7 @@ struct App {
     BindingCapture capture;              // "Customize Controls" watching for a new key or axis
     ControlChannels channels{};
     Menu menu;
+    SeriesList series;                   // the points series (the session records into it)
     bool drag = false;                   // "cursor-left" held: pointer motion drags in the menu
     AxisHandle* cursor_x = nullptr;      // the pointer's axes ("cursor-x", "cursor-y")
     AxisHandle* cursor_y = nullptr;

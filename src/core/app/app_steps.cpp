@@ -5,6 +5,7 @@
 
 #include "core/roster.h"
 #include "core/screenshot.h"
+#include "core/series_run.h"
 #include "core/session.h"
 #include "files/config.h"
 #include "files/data_check.h"
@@ -172,6 +173,8 @@ bool app_select_start_track(App& app)
     if (app.opts.debug_level >= 1)
         for (const DemoEntry& d : app.demos)
             log_printf("%s -> %s\n", d.path.c_str(), d.label.c_str());
+    // 11. The points series over the catalogue's tracks.
+    series_list_load(&app.series, data_file_names(), track_catalogue.names, app.opts.debug_level);
     int choice = track_start_choice(app.opts.track.empty() ? nullptr : app.opts.track.c_str(), &track_catalogue);
     app.session.settings.track = track_catalogue.names[size_t(choice)];
     return true;
@@ -206,6 +209,7 @@ void app_start_first_session(App& app)
     st.erosion = app.opts.erosion;
     loading_window = app.window;
     s.progress = show_loading;
+    s.series = &app.series;
     message_app = &app;
     s.post_message = post_race_message;
     track_hooks.loading_screen = show_loading;
@@ -408,6 +412,8 @@ void app_screenshot_save(App& app, int width, int height)
 
 void app_end_session(App& app)
 {
+    // A series event still running counts with the standings it ends with.
+    series_result_record(&app.session);
     loading_window = nullptr;
     app.session.progress = nullptr;
     app.session.post_message = nullptr;
