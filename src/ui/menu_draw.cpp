@@ -192,12 +192,15 @@ void draw_graphics_notes(const MenuGeometry& g)
     }
 }
 
-// Text at a fraction of the menu's text size, its line's top at (x, top).
-void text_scaled(const MenuGeometry& g, float x, float top, float scale, Rgba c, const char* text)
+// Text at a fraction of the menu's text size, its line's top at (x, top);
+// text wider than max_width (when above 0) is narrowed to fit it.
+void text_scaled(const MenuGeometry& g, float x, float top, float scale, Rgba c, const char* text, float max_width = 0)
 {
+    float width = text_width(text) * scale;
+    float narrow = max_width > 0 && width > max_width ? max_width / width : 1;
     glPushMatrix();
     glTranslatef(menu_px_x(g, x), menu_px_y(g, top + scale), 0);
-    glScalef(g.unit * scale, -g.unit * scale, 1);
+    glScalef(g.unit * scale * narrow, -g.unit * scale, 1);
     text_render(c.r, c.g, c.b, c.a, text);
     glPopMatrix();
 }
@@ -242,8 +245,11 @@ void draw_series_standings(const MenuGeometry& g, const Menu& m)
                 band(g, x0, top, 57 * scale, scale, Rgba{1, 1, 1, 0.25f});
             text_scaled(g, x0, top, scale, row.player ? Rgba{0.75f, 0.75f, 1, 1} : white, row.number.c_str());
             text_scaled(g, x0 + 3 * scale, top, scale, white, row.total.c_str());
+            // A three-event round with two-figure places is wider than
+            // its six cells: it is narrowed rather than run into the next.
             for (size_t j = 0; j < row.cells.size(); j++)
-                text_scaled(g, x0 + float(6 + 6 * j) * scale, top, scale, white, row.cells[j].c_str());
+                text_scaled(g, x0 + float(6 + 6 * j) * scale, top, scale, white, row.cells[j].c_str(),
+                            5.75f * scale);
             top += scale;
         }
         top += 0.5f * scale;
