@@ -163,6 +163,7 @@ void run_ticks(App& app)
             if (!app.paused)
                 app_simulation_tick(app);
             app_log_player_progress(app);
+            app_log_player_course(app);
         }
         if (app.audio_recording && app.audio) {
             // One tick of sound: 690 frames, left and right, unsigned 8-bit.

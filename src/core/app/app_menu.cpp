@@ -278,3 +278,24 @@ void app_log_player_progress(App& app)
     log_printf("Player: %d s, %.1f ft from the gate, %.1f mph, gear %d, %.0f rpm\n", second,
                std::sqrt(dx * dx + dz * dz), bike_speed_mph(r.bike), bike_gear(r.bike) + 1, engine_rpm(r.bike));
 }
+
+void app_log_player_course(App& app)
+{
+    Session& s = app.session;
+    int clock = s.race.timing.clock;
+    const Rider& r = s.riders[app.viewed_slot];
+    if (app.opts.debug_level < 2 || !r.bike || r.driver != DRIVER_PLAYER || clock % 16 != 0 ||
+        clock == app.player_course_tick)
+        return;
+    app.player_course_tick = clock;
+    const dReal* p = dBodyGetPosition(r.bike->body[BODY_FRAME]);
+    // The bike is built pointing along -z.
+    dVector3 forward;
+    dBodyVectorToWorld(r.bike->body[BODY_FRAME], 0, 0, -1, forward);
+    const GateCourse& c = s.course;
+    int next = course_gate_at(&c, r.progress.gates_passed);
+    static const float nowhere[3] = {0, 0, 0};
+    const float* g = next >= 0 && size_t(next) < c.gates.size() ? c.gates[size_t(next)].centre : nowhere;
+    log_printf("Course: tick %d at %.1f %.1f forward %.3f %.3f speed %.1f gates %d next %.1f %.1f\n", clock, p[0], p[2],
+               forward[0], forward[2], bike_speed_mph(r.bike), r.progress.gates_passed, g[0], g[2]);
+}

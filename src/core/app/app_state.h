@@ -51,6 +51,7 @@ struct App {
     AxisHandle* cursor_y = nullptr;
     bool config_found = false;           // the configuration file was read at start-up
     int player_log_second = -1;          // "--debug": the last race second the player's progress was logged
+    int player_course_tick = -1;  // the clock of the last "Course:" line of --super-debug
     std::vector<std::string> video_modes;
     std::array<int, SLOT_COUNT> lineup{};  // the line-up of the running session
     std::vector<DemoEntry> demos;          // the demo catalogue found at start-up
@@ -164,3 +165,7 @@ void app_device_messages(App& app);
 
 // "--debug": once a race second, how far the player's bike is from its gate.
 void app_log_player_progress(App& app);
+
+// "--super-debug": every 16 ticks, where the player's bike is, which way
+// it points, its speed and the next gate it must ride through.
+void app_log_player_course(App& app);
