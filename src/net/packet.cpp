@@ -420,3 +420,12 @@ void net_password_proof(const std::string& password, int32_t connection, uint8_t
     out[2] = digest[1];
     out[3] = digest[0];
 }
+
+std::string packet_chat_text(const uint8_t* payload, int n)
+{
+    std::string text;
+    for (int i = 0; payload && i < n && payload[i] != 0; ++i)
+        if (payload[i] >= 32 && payload[i] != 127)
+            text += char(payload[i]);
+    return text;
+}

@@ -21,6 +21,11 @@ void render_stats_reset()
     gl_program_switches_reset();
 }
 
+void render_stats_clear_max()
+{
+    maxima = RenderStats();
+}
+
 void render_stats_finish()
 {
     current.model_triangles = model_stats().triangles;

@@ -18,6 +18,8 @@ const RenderStats& render_stats_max();
 
 // Starts a frame's counts (the model and program counters too).
 void render_stats_reset();
+// Forgets the largest values seen: they count again from now.
+void render_stats_clear_max();
 // Folds the model and program counters in and updates the maxima; called
 // when the frame's scene is finished.
 void render_stats_finish();

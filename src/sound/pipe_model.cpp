@@ -28,32 +28,6 @@ struct PulseTables {
     }
 };
 
-// Reads the fields of "pipe %f %f %f %d %d" at text as scanf would: each
-// after optional white space, stopping at the first that does not read.
-// Leading white space before "pipe" is allowed. Returns the count read.
-int scan_statement(const char* text, double out[5])
-{
-    while (*text == ' ' || *text == '\t' || *text == '\r')
-        text++;
-    if (std::strncmp(text, "pipe", 4) != 0)
-        return 0;
-    const char* p = text + 4;
-    int n = 0;
-    for (; n < 5; n++) {
-        char* end = nullptr;
-        if (n < 3) {
-            out[n] = std::strtod(p, &end);
-        } else {
-            long v = std::strtol(p, &end, 10);
-            out[n] = double(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
-        }
-        if (end == p)
-            break;
-        p = end;
-    }
-    return n;
-}
-
 }  // namespace
 
 const float* pulse_table(PulseShape shape)
@@ -116,6 +90,32 @@ PipeModel pipe_model_default(bool two_stroke)
     return m;
 }
 
+int pipe_statement_scan(const char* text, double out[5])
+{
+    while (*text == ' ' || *text == '\t' || *text == '\r')
+        text++;
+    if (std::strncmp(text, "pipe", 4) != 0)
+        return 0;
+    const char* p = text + 4;
+    int n = 0;
+    for (; n < 5; n++) {
+        char* end = nullptr;
+        double value;
+        if (n < 3) {
+            value = std::strtod(p, &end);
+        } else {
+            long v = std::strtol(p, &end, 10);
+            value = double(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
+        }
+        // A field that does not read keeps what the caller put there.
+        if (end == p)
+            break;
+        out[n] = value;
+        p = end;
+    }
+    return n;
+}
+
 void pipe_model_read(PipeModel* m, const std::string& text)
 {
     for (int i = 0; i < PIPE_TAPS; i++) {
@@ -134,7 +134,7 @@ void pipe_model_read(PipeModel* m, const std::string& text)
             line.resize(hash);
         double v[5];
         std::memcpy(v, STATEMENT_DEFAULTS, sizeof v);
-        if (scan_statement(line.c_str(), v) > 0)
+        if (pipe_statement_scan(line.c_str(), v) > 0)
             pipe_statement(m, v[0], v[1], v[2], int(v[3]), int(v[4]));
     }
 }

@@ -47,6 +47,13 @@ int pipe_tap_offset(double length);
 // change nothing.
 void pipe_statement(PipeModel* m, double length, double spread, double gain, int first, int last);
 
+// Reads the fields of "pipe %f %f %f %d %d" (length, spread, gain, first
+// tap, last tap) from a line that begins with "pipe" after optional white
+// space, as scanf would: each field after optional white space, stopping
+// at the first that does not read. Fields not read keep what `fields`
+// held. Returns the count read (0 when the line is no pipe statement).
+int pipe_statement_scan(const char* line, double fields[5]);
+
 // Applies ".pipeinfo" text to a model: every tap goes to length 1 and gain
 // 0, then the pipe statements act in order. "#" starts a comment; lines
 // that are not pipe statements are ignored.

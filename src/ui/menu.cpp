@@ -5,6 +5,7 @@
 #include "core/roster.h"
 #include "platform/controls.h"
 #include "race/series.h"
+#include "ui/chat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -314,6 +315,8 @@ void build_series(Menu* m)
     b.column(0, 2, left, width, 0, 2.25f);
     b.column(2, 4, left + width + 1, width, 0, 2.25f);
 }
+// The chat line's field belongs to the chat line itself (ui/chat.h).
+void build_chat(Menu*) {}
 
 // ---- one input function per screen ----
 
@@ -584,6 +587,7 @@ const ScreenDef screens[SCREEN_COUNT] = {
     {SCREEN_PLAYBACK, "Playback Race", MENU_LINES, build_playback, input_playback},
     {SCREEN_SERIES_LIST, "Points Series", MENU_LINES, build_series_list, input_series_list},
     {SCREEN_SERIES, "", MENU_LINES, build_series, input_series},
+    {SCREEN_CHAT, "", CHAT_LINES, build_chat, nullptr},
 };
 
 const ScreenDef* screen_def(MenuScreen s)
@@ -650,6 +654,16 @@ MenuAction menu_input(Menu* m, int code)
     const ScreenDef* d = screen_def(m->screen);
     if (!d)
         return {};
+    if (m->screen == SCREEN_CHAT) {
+        // Every key, button and character edits, browses or submits the
+        // line; the drag code does nothing there.
+        if (code == MENU_DRAG_CODE)
+            return {};
+        MenuAction a;
+        a.kind = MENU_ACT_CHAT;
+        a.code = code;
+        return a;
+    }
     if (m->screen == SCREEN_QUIT) {
         // Any key but "esc" (which the main loop handles) ends the game.
         // Typed characters and the drag code are not keys: the "enter"

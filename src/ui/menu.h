@@ -33,6 +33,7 @@ enum MenuScreen {
     SCREEN_PLAYBACK,
     SCREEN_SERIES_LIST,  // "Points Series": the list of series
     SCREEN_SERIES,       // one series: its standings and the four actions
+    SCREEN_CHAT,         // the chat line (ui/chat.h): its keys go to the main loop
     SCREEN_COUNT
 };
 
@@ -49,12 +50,14 @@ enum MenuActionKind {
     MENU_ACT_PLAY_DEMO,         // "Playback Race": a demo was chosen (`demo`); the menu is closed
     MENU_ACT_SERIES_ENTER,      // "Enter Next Event": the menu is closed; the event's result will count
     MENU_ACT_SERIES_PRACTICE,   // "Practice Next Event": the menu is closed; nothing is recorded
+    MENU_ACT_CHAT,              // the chat line is shown: `code` is for chat_input
 };
 
 struct MenuAction {
     MenuActionKind kind = MENU_ACT_NONE;
     int binding = -1;  // MENU_ACT_CAPTURE: which binding
     int demo = -1;     // MENU_ACT_PLAY_DEMO: its index in the demo catalogue
+    int code = 0;      // MENU_ACT_CHAT: the pressed key, button or typed character
 };
 
 // The list screen's state: what it chooses for and which page it shows.

@@ -5,7 +5,9 @@
 #include "files/config.h"
 #include "race/series.h"
 #include "render/gl_caps.h"
+#include "core/message_log.h"
 #include "render/text.h"
+#include "ui/chat.h"
 #include "ui/menu.h"
 
 #include <GL/gl.h>
@@ -262,6 +264,11 @@ void menu_draw(Menu* m, int width, int height, const MenuDrawInfo& info)
 {
     if (!menu_shown(*m) || width < 1 || height < 1)
         return;
+    if (m->screen == SCREEN_CHAT) {
+        if (info.chat && info.messages)
+            chat_draw(*info.chat, *info.messages, width, height);
+        return;
+    }
     menu_layout(m, width, height);
     MenuGeometry g = menu_screen_geometry(*m, width, height);
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT);
@@ -284,6 +291,42 @@ void menu_draw(Menu* m, int width, int height, const MenuDrawInfo& info)
         if (m->screen == SCREEN_SERIES)
             draw_series_standings(g, *m);
     }
+    glPopAttrib();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void chat_draw(const ChatLine& chat, const MessageLog& messages, int width, int height)
+{
+    if (width < 1 || height < 1)
+        return;
+    MenuGeometry g = menu_geometry(width, height, CHAT_LINES);
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT);
+    begin_2d(width, height);
+    fill(0, 0, float(width), float(height), Rgba{0, 0, 0, 0.75f});
+    const Rgba grey{0.75f, 0.75f, 0.75f, 1};
+    const float left = 0.67f;
+    for (int i = 0; i < CHAT_ROWS; i++) {
+        bool bottom = i == CHAT_ROWS - 1;
+        if (bottom && chat.scroll > 0) {
+            centred_line(g, float(i), grey, "^    ^    ^    ^    ^");
+            continue;
+        }
+        int ring = ((messages.next - CHAT_ROWS - chat.scroll + i) % MESSAGE_LOG_LINES + MESSAGE_LOG_LINES) %
+                   MESSAGE_LOG_LINES;
+        text_at(g, left, float(i), grey, messages.lines[ring]);
+    }
+    // The field across the whole width, below the rows, its label in a
+    // narrow box of its own.
+    Widget field = chat.field;
+    field.x = 0;
+    field.top = CHAT_ROWS + 0.5f;
+    field.width = g.width_units;
+    field.split = left / g.width_units;
+    Menu none;
+    draw_widget(none, g, field, true);
     glPopAttrib();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

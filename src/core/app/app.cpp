@@ -43,8 +43,10 @@ bool is_tab(int code)
 void game_action(App& app, int code)
 {
     int action = bindings_action_for(app.bindings, code);
-    if (action == BIND_CHAT && app.view != VIEW_EDITOR)
-        return;  // the chat line opens nothing yet
+    if (action == BIND_CHAT && app.view != VIEW_EDITOR) {
+        app_chat_open(app, code >= CONTROL_KEY_BASE && code < CONTROL_KEY_BASE + CONTROL_KEY_COUNT);
+        return;
+    }
     if (app.view == VIEW_TITLE)
         return;
     if (action == BIND_PAUSE) {
@@ -114,6 +116,8 @@ void draw_frame(App& app)
         menu_draw_paused(width, height);
     MenuDrawInfo info;
     info.real_clock = app.clock.real_clock;
+    info.chat = &app.chat;
+    info.messages = &app.messages;
     menu_draw(&app.menu, width, height, info);
     if (app.opts.record_video && !app.paused && app.view != VIEW_TITLE)
         write_video_frame(width, height);
@@ -154,8 +158,9 @@ void run_ticks(App& app)
         input_dispatch_tick(app.window, wall, last, [&](const InputEvent& ev) { handle_event(app, ev); });
         capture_poll(&app.capture, app.bindings);
         control_channels_sum(app.bindings, &app.channels);
-        // The player's race stands still behind the menu.
-        if (menu_shown(app.menu) && app_viewing_player(app) && !app.connected)
+        // The player's race stands still behind the menu, and a local
+        // race behind the chat line.
+        if (app_race_held(app))
             continue;
         if (app.view != VIEW_TITLE) {
             if (!menu_shown(app.menu))

@@ -3,6 +3,7 @@
 #include "core/app/app_state.h"
 
 #include "core/series_run.h"
+#include "core/console.h"
 #include "core/session.h"
 #include "files/config.h"
 #include "files/stream.h"
@@ -11,6 +12,7 @@
 #include "platform/devices.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "render/scene_stats.h"
 #include "track/track.h"
 
 #include <cmath>
@@ -143,7 +145,7 @@ Bike* player_bike(App& app)
 const char* const screen_names[SCREEN_COUNT] = {
     "Main Menu", "New Race", "List", "Time Trial", "Bike Setup", "Suspension and Gearing",
     "Advanced Stability Setup", "Customize Controls", "Graphics/Sound Setup", "Quit", "Playback Race",
-    "Points Series", "Series",
+    "Points Series", "Series", "Chat",
 };
 
 }  // namespace
@@ -211,11 +213,44 @@ void app_menu_action(App& app, MenuAction a)
         if (Bike* b = player_bike(app))
             bike_apply_setup(b);
         break;
+    case MENU_ACT_CHAT:
+        app_chat_input(app, a.code);
+        break;
     case MENU_ACT_ROOST_DENSITY:
         app.opts.roost_frequency = int(config_slider("roost_density"));
         app.session.settings.roost_density = app.opts.roost_frequency;
         break;
     }
+}
+
+void app_chat_open(App& app, bool by_key)
+{
+    menu_open(&app.menu, SCREEN_CHAT);
+    chat_open(&app.chat, by_key);
+    app_menu_action(app, MenuAction{});
+}
+
+void app_chat_input(App& app, int code)
+{
+    ConsoleTarget t;
+    t.session = &app.session;
+    t.messages = &app.messages;
+    t.real_clock = app.clock.real_clock;
+    t.viewed_slot = app.viewed_slot;
+    t.free_camera = &app.free_camera;
+    t.server = nullptr;  // the game has no race-server connection yet
+    chat_input(&app.chat, code, app.menu.keys, &t);
+    if (t.render_stats) {
+        app.opts.draw_render_stats = 1;
+        render_stats_clear_max();
+    }
+}
+
+bool app_race_held(App& app)
+{
+    if (!menu_shown(app.menu) || app.connected)
+        return false;
+    return app.menu.screen == SCREEN_CHAT || app_viewing_player(app);
 }
 
 void app_menu_pointer(App& app)

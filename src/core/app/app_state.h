@@ -13,6 +13,7 @@
 #include "physics/bike.h"
 #include "race/hud.h"
 #include "race/series.h"
+#include "ui/chat.h"
 #include "ui/menu.h"
 
 #include <array>
@@ -46,6 +47,7 @@ struct App {
     ControlChannels channels{};
     Menu menu;
     SeriesList series;                   // the points series (the session records into it)
+    ChatLine chat;                       // the chat line's field, history and scroll
     bool drag = false;                   // "cursor-left" held: pointer motion drags in the menu
     AxisHandle* cursor_x = nullptr;      // the pointer's axes ("cursor-x", "cursor-y")
     AxisHandle* cursor_y = nullptr;
@@ -145,6 +147,18 @@ void app_save_settings(App& app);
 
 // The menu keys, the pointer axes, the track choice and the first screen.
 void app_menu_start(App& app);
+
+// Opens the chat line (the "Chat" binding outside the editor); by_key
+// when a keyboard key did it.
+void app_chat_open(App& app, bool by_key);
+
+// One key, button or character for the shown chat line: its commands act
+// on the running game.
+void app_chat_input(App& app, int code);
+
+// True while the local race stands still: a menu over the player's own
+// rider, or the chat line over any race that is not a server's.
+bool app_race_held(App& app);
 
 // Carries out what a menu input asked for.
 void app_menu_action(App& app, MenuAction action);
