@@ -196,6 +196,7 @@ void app_menu_action(App& app, MenuAction a)
         break;
     case MENU_ACT_PLAY_DEMO:
         start_playback(app, a.demo);
+        break;
     case MENU_ACT_SERIES_ENTER:
     case MENU_ACT_SERIES_PRACTICE:
         start_series_event(app, a.kind == MENU_ACT_SERIES_ENTER);
