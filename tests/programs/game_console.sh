@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The chat line and console as a player meets them, with synthetic keys on
+# an X server of its own: "t" opens the chat line over the race behind the
+# menu; "/fov 90" answers "fov set" and the saved configuration holds the
+# new field of view; "/savetrackinfo" writes "oakbasin.trackinfo" in the
+# user folder; a line that is no command stays in the field and answers nothing;
+# a backslash works as "/".
+set -u
+build=$1
+game=$build/game/kestrum
+source "$(dirname "$0")/support/private_display.sh"
+if ! command -v xdotool >/dev/null || ! command -v Xvfb >/dev/null; then
+    echo "no Xvfb or no xdotool; skipped"
+    exit 0
+fi
+home=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+    rm -rf "$home"
+    private_display_stop
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    [ -f "$log" ] && grep -E 'Menu:|fov|Track info|Error|Usage' "$log" | tail -n 40
+    cat "$home/stderr" 2>/dev/null
+    exit 1
+}
+
+private_display_start || { echo "FAIL: no X server of its own could start"; exit 1; }
+export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
+log=$home/kestrum/lastlog.txt
+"$game" --nosound --debug >/dev/null 2>"$home/stderr" &
+pid=$!
+
+# Waits up to $2 seconds for the log to hold $1 (an extended pattern) at
+# least $3 times (default once).
+wait_log() {
+    local want=${3:-1}
+    for _ in $(seq 1 $(($2 * 10))); do
+        local n
+        n=$(grep -cE "$1" "$log" 2>/dev/null)
+        [ "${n:-0}" -ge "$want" ] && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the game ended early"
+        sleep 0.1
+    done
+    fail "no '$1' in the log after $2 s"
+}
+keys() {
+    xdotool key --delay 60 "$@"
+}
+say() {
+    xdotool type --delay 60 "$1"
+    keys Return
+}
+
+wait_log 'Menu: Main Menu' 60
+wid=$(xdotool search --sync --onlyvisible --name '^Kestrum$' | head -n 1)
+[ -n "$wid" ] || fail "no game window"
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool mousemove 0 0
+
+keys Escape
+wait_log 'Menu: closed' 10
+keys t
+wait_log 'Menu: Chat' 10
+say "/fo"  # no command: the line stays in the field and nothing answers
+say "v"   # "/fov" without a number
+wait_log 'Usage: fov <degrees>' 10
+[ "$(grep -c 'Usage: fov' "$log")" = 1 ] || fail "the usage line came more than once"
+say "\\fov 200"
+wait_log '^\[[0-9:.]+\] fov set$' 10
+say "/fov 90"
+wait_log '^\[[0-9:.]+\] fov set$' 10 2
+say "/savetrackinfo"
+wait_log 'Track info saved to oakbasin.trackinfo' 10
+keys Escape
+wait_log 'Menu: closed' 10 2
+
+info=$home/kestrum/oakbasin.trackinfo
+[ -f "$info" ] || fail "no $info"
+grep -qx 'dir=oakbasin' "$info" || fail "trackinfo: $(cat "$info")"
+grep -qE '^firstlap=[0-9]+$' "$info" && grep -qE '^normallap=[0-9]+$' "$info" || fail "trackinfo: $(cat "$info")"
+grep -qE '^hash=[0-9a-f]{40}$' "$info" || fail "trackinfo: $(cat "$info")"
+
+# A stopped game saves its configuration.
+kill -TERM "$pid"
+for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 0 ] || fail "exit status $status"
+grep -qE '^fov=90(\.0+)?$' "$home/kestrum/config" || fail "saved $(grep '^fov=' "$home/kestrum/config")"
+echo "ok: $(tr '\n' ' ' <"$info")"
