@@ -345,6 +345,14 @@ void surface_compute_transitions(HeightField* hf)
     }
 }
 
+int surface_corner_material(const SurfaceType* type, int corner)
+{
+    int code = type->transition;
+    if (code < 0 || corner < 0 || corner > 3)
+        return -1;
+    return (code & (8 >> corner)) ? (code >> 8) & 0xff : (code >> 16) & 0xff;
+}
+
 int surface_at(const HeightField* hf, double x, double z)
 {
     int tiles = 1 << hf->order;

@@ -83,6 +83,12 @@ void surface_parse_roost(RoostType* rt, const char* args);
 // Fills the transition codes of every type from the texture base names.
 void surface_compute_transitions(HeightField* hf);
 
+// The material (the index of a plain type) a tile type shows at corner k,
+// read from its transition code: 0 north-west (low x, low z), 1 north-east,
+// 2 south-west, 3 south-east, the order of the digits of an "A-B-dddd"
+// name. -1 when the code names no material.
+int surface_corner_material(const SurfaceType* type, int corner);
+
 // Surface type index under world point (x, z); edges continue outward.
 int surface_at(const HeightField* hf, double x, double z);
 // Grip coefficient at a squared contact speed.

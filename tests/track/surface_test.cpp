@@ -193,6 +193,13 @@ TEST(SurfaceTransitions, CodesFollowTheTextureNames)
                           (0 << 16) | (1 << 8) | 6, (1 << 16) | (0 << 8), -256, (6 << 16) | (6 << 8)};
     for (int i = 0; i < 7; i++)
         EXPECT_EQ(hf->surfaces[i].transition, expect[i]) << i;
+
+    // The corners the codes give, north-west, north-east, south-west,
+    // south-east: the digits in reading order.
+    const int corners[][4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 1, 1, 0}, {1, 1, 1, 1}, {-1, -1, -1, -1}};
+    for (int i = 0; i < 6; i++)
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(surface_corner_material(&hf->surfaces[i], k), corners[i][k]) << i << " corner " << k;
 }
 
 }  // namespace
