@@ -336,6 +336,95 @@ void vertex_normal(const GroundBuild& g, int i, int j, double n[3])
         n[e] = sum[e] / l;
 }
 
+// The materials of a ground style: the course's own surface, the band of
+// shoulder beside it, the land around and the patches in the land (where
+// the land's noise is above patch_above).
+struct StyleMaterials {
+    uint8_t course, band, land, patch;
+    double patch_above;
+};
+
+StyleMaterials style_materials(CourseStyle style)
+{
+    switch (style) {
+    case CourseStyle::Valley:
+        return {SURF_DIRT, SURF_LOOSE, SURF_GRASS, SURF_LOOSE, 0.45};
+    case CourseStyle::Dunes:
+        return {SURF_SAND, SURF_SAND, SURF_SAND, SURF_GRASS, 0.25};
+    case CourseStyle::Stadium:
+        return {SURF_DIRT, SURF_PACKED, SURF_PACKED, SURF_DIRT, 0.3};
+    }
+    return {SURF_DIRT, SURF_DIRT, SURF_DIRT, SURF_DIRT, 1};
+}
+
+// The material at a point: the course's own surfaces on it, a band of
+// shoulder beside it, water in a crossing, and patches in the land
+// everywhere else.
+//
+// A tile shows at most two materials, so no three may meet at a point:
+// every area of one material lies inside another or joins one of the same.
+// The shoulder is wider than a tile's diagonal, so no tile has both course
+// and land at its corners; a surface on the course that is neither the
+// course's own nor the shoulder's (a berm's loose dirt) keeps that far
+// from the shoulder, and so does a patch in the land that is neither the
+// land's nor the shoulder's.
+uint8_t material_at(const Course& c, const Along& a, const SampleIndex& ix, const std::vector<CourseSample>& s,
+                    double reach, double tile, double x, double z)
+{
+    StyleMaterials sm = style_materials(c.style);
+    double band = std::max(3.0, 1.5 * tile), margin = 1.5 * tile;
+    double patch = noise_fractal(x, z, 40, 3, c.seed + 7);
+    uint8_t off = patch > sm.patch_above ? sm.patch : sm.land;
+    int k = nearest_sample(ix, s, x, z, reach);
+    if (k < 0)
+        return off;
+    const CourseSample& q = s[size_t(k)];
+    double dist = std::hypot(x - q.x, z - q.z), halfw = q.width / 2;
+    if (a.kind[size_t(k)] == 2 && dist < halfw + 4)
+        return SURF_WATER;
+    if (dist < halfw) {
+        uint8_t on = sm.course;
+        if (a.surface[size_t(k)] != 0xff)
+            on = a.surface[size_t(k)];
+        else if (a.kind[size_t(k)] == 1)
+            on = c.style == CourseStyle::Dunes ? SURF_LOOSE : SURF_PACKED;
+        else if (c.style == CourseStyle::Dunes && patch > 0.35)
+            on = SURF_LOOSE;
+        bool third = on != sm.course && on != sm.band && sm.course != sm.band;
+        return third && dist > halfw - margin ? sm.course : on;
+    }
+    if (dist < halfw + band)
+        return sm.band;
+    bool third = off != sm.land && off != sm.band && sm.land != sm.band;
+    return third && dist < halfw + band + margin ? sm.land : off;
+}
+
+// The water of a crossing lies in a ring of mud (every corner within 2.5
+// corner spacings of a water corner), and that in an apron of the course's
+// own surface out to 4.5, so that the mud meets one material only: a tile
+// spans at most the square root of two.
+void surround_water(std::vector<uint8_t>* corners, size_t side, uint8_t apron)
+{
+    std::vector<uint8_t> was = *corners;
+    int n = int(side);
+    for (int r = 0; r < n; r++)
+        for (int col = 0; col < n; col++) {
+            if (was[size_t(r) * side + size_t(col)] == SURF_WATER)
+                continue;
+            int nearest = 100;  // squared, in corner spacings
+            for (int b = -4; b <= 4; b++)
+                for (int e = -4; e <= 4; e++) {
+                    int rr = r + b, cc = col + e;
+                    if (rr >= 0 && cc >= 0 && rr < n && cc < n && was[size_t(rr) * side + size_t(cc)] == SURF_WATER)
+                        nearest = std::min(nearest, b * b + e * e);
+                }
+            if (nearest <= 6)  // 2.5^2
+                (*corners)[size_t(r) * side + size_t(col)] = SURF_MUD;
+            else if (nearest <= 20)  // 4.5^2
+                (*corners)[size_t(r) * side + size_t(col)] = apron;
+        }
+}
+
 }  // namespace
 
 bool ground_build(const Course& c, GroundBuild* g, std::string* error)
@@ -385,52 +474,21 @@ bool ground_build(const Course& c, GroundBuild* g, std::string* error)
         g->high += 0.5f;
     }
 
-    // Tilemap: one surface per 2 x 2 cells.
+    // Tilemap: the material at every tile corner, settled so that at most
+    // two meet in a tile, then each tile takes the type its corners fit.
     int tiles = 1 << c.order;
     double tile = 2 * L;
-    g->tilemap.assign(size_t(tiles) * size_t(tiles), SURF_GRASS);
-    for (int r = 0; r < tiles; r++)
-        for (int col = 0; col < tiles; col++) {
-            double x = (col + 0.5) * tile, z = (r + 0.5) * tile;
-            double patch = noise_fractal(x, z, 40, 3, c.seed + 7);
-            uint8_t off = c.style == CourseStyle::Valley ? (patch > 0.45 ? SURF_LOOSE : SURF_GRASS)
-                        : c.style == CourseStyle::Dunes  ? (patch > 0.25 ? SURF_GRASS : SURF_SAND)
-                                                         : (patch > 0.3 ? SURF_DIRT : SURF_PACKED);
-            uint8_t on = c.style == CourseStyle::Dunes ? SURF_SAND : SURF_DIRT;
-            uint8_t surf = off;
-            int k = nearest_sample(ix, s, x, z, reach);
-            if (k >= 0) {
-                const CourseSample& q = s[size_t(k)];
-                double dist = std::hypot(x - q.x, z - q.z), halfw = q.width / 2;
-                if (a.kind[size_t(k)] == 2 && dist < halfw + 4)
-                    surf = SURF_WATER;
-                else if (dist < halfw) {
-                    surf = on;
-                    if (a.surface[size_t(k)] != 0xff)
-                        surf = a.surface[size_t(k)];
-                    else if (a.kind[size_t(k)] == 1)
-                        surf = c.style == CourseStyle::Dunes ? SURF_LOOSE : SURF_PACKED;
-                    if (c.style == CourseStyle::Dunes && a.surface[size_t(k)] == 0xff && patch > 0.35)
-                        surf = SURF_LOOSE;
-                } else if (dist < halfw + 3) {
-                    surf = c.style == CourseStyle::Dunes ? SURF_SAND : SURF_PACKED;
-                }
-            }
-            g->tilemap[size_t(r) * size_t(tiles) + size_t(col)] = surf;
-        }
-    // Mud rings the water.
-    std::vector<uint8_t> map = g->tilemap;
-    for (int r = 0; r < tiles; r++)
-        for (int col = 0; col < tiles; col++) {
-            if (map[size_t(r) * size_t(tiles) + size_t(col)] == SURF_WATER)
-                continue;
-            for (int b = -2; b <= 2; b++)
-                for (int e = -2; e <= 2; e++) {
-                    int rr = std::clamp(r + b, 0, tiles - 1), cc = std::clamp(col + e, 0, tiles - 1);
-                    if (map[size_t(rr) * size_t(tiles) + size_t(cc)] == SURF_WATER)
-                        g->tilemap[size_t(r) * size_t(tiles) + size_t(col)] = SURF_MUD;
-                }
-        }
+    size_t side = size_t(tiles) + 1;
+    g->corners.assign(side * side, SURF_GRASS);
+    for (size_t r = 0; r < side; r++)
+        for (size_t col = 0; col < side; col++)
+            g->corners[r * side + col] = material_at(c, a, ix, s, reach, tile, col * tile, r * tile);
+    surround_water(&g->corners, side, style_materials(c.style).course);
+    ground_corners_settle(&g->corners, tiles);
+    if (!ground_paint(g->corners, tiles, c.seed + 31, &g->types, &g->tilemap, error)) {
+        *error = c.name + ": " + *error;
+        return false;
+    }
 
     // Light: shadows, then the shading with colour detail.
     double sl = std::sqrt(c.sun[0] * c.sun[0] + c.sun[1] * c.sun[1] + c.sun[2] * c.sun[2]);
@@ -454,49 +512,6 @@ bool ground_build(const Course& c, GroundBuild* g, std::string* error)
             }
         }
     return true;
-}
-
-std::string ground_tileinfo()
-{
-    // Grip falls a little with contact speed (speeds in ft/s); rolling
-    // resistance (lbf at the surface, lbf fully sunk in) grows with how soft
-    // the ground is; roost colours match the dirt that is thrown.
-    return "texture @ground/dirt.png\n"
-           "friction 1.10 2\nfriction 1.00 40\nfriction 0.92 100\n"
-           "roll_resist 5 16 1\n"
-           "roost count=8 dig=1 size=0.25 r=118 g=88 b=60 fade_a=-256\n"
-           "addtile\n"
-           "texture @ground/packed.png\n"
-           "friction 1.15 2\nfriction 1.05 40\nfriction 0.98 100\n"
-           "roll_resist 3 10 1\n"
-           "roost count=4 dig=0.5 size=0.2 r=132 g=104 b=76 fade_a=-256\n"
-           "addtile\n"
-           "texture @ground/loose.png\n"
-           "friction 0.92 2\nfriction 0.85 40\nfriction 0.80 100\n"
-           "roll_resist 8 26 1\n"
-           "roost count=14 dig=1.5 size=0.3 r=104 g=76 b=50 fade_a=-256\n"
-           "addtile\n"
-           "texture @ground/sand.png\n"
-           "friction 0.78 2\nfriction 0.70 40\nfriction 0.66 100\n"
-           "roll_resist 14 42 1\n"
-           "roost count=18 dig=2 size=0.2 grow=5 drag=0.8 r=214 g=192 b=142 fade_a=-320\n"
-           "addtile\n"
-           "texture @ground/grass.png\n"
-           "friction 0.80 2\nfriction 0.70 40\nfriction 0.62 100\n"
-           "roll_resist 4 12 1\n"
-           "roost count=3 dig=0.3 size=0.3 r=84 g=96 b=48 fade_a=-256\n"
-           "addtile\n"
-           "texture @ground/mud.png\n"
-           "friction 0.55 2\nfriction 0.48 40\nfriction 0.44 100\n"
-           "roll_resist 16 48 1\n"
-           "roost count=10 dig=1 size=0.35 grow=2 drag=0.3 r=70 g=52 b=36 fade_a=-200\n"
-           "addtile\n"
-           "texture @ground/water.png\n"
-           "friction 0.45 2\nfriction 0.40 40\n"
-           "roll_resist 25 70 1\n"
-           "roost splash=1 count=12 dig=0 slip_threshold=0 size=0.3 grow=6 drag=1.2 "
-           "slow_angle=1.2 fast_angle=0.6 r=200 g=215 b=235 a=170 fade_a=-340\n"
-           "addtile\n";
 }
 
 std::vector<std::pair<std::string, std::string>> ground_files(const Course& c, const GroundBuild& g)
@@ -525,7 +540,7 @@ std::vector<std::pair<std::string, std::string>> ground_files(const Course& c, c
     files.push_back({"shadows.pgm", image_encode_pnm(shadows)});
 
     files.push_back({"tilemap", std::string(g.tilemap.begin(), g.tilemap.end())});
-    files.push_back({"tileinfo", ground_tileinfo()});
+    files.push_back({"tileinfo", ground_tileinfo(g.types)});
     files.push_back({"desc", c.title + "\n"});
     return files;
 }

@@ -12,7 +12,8 @@ void append_bytes(png_structp png, png_bytep data, png_size_t length)
 
 void flush_nothing(png_structp) {}
 
-std::string encode(int width, int height, int color_type, int bit_depth, const uint8_t* rows, size_t stride)
+std::string encode(int width, int height, int color_type, int bit_depth, const uint8_t* rows, size_t stride,
+                   int level = 9)
 {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -22,7 +23,7 @@ std::string encode(int width, int height, int color_type, int bit_depth, const u
         return std::string();
     }
     png_set_write_fn(png, &out, append_bytes, flush_nothing);
-    png_set_compression_level(png, 9);
+    png_set_compression_level(png, level);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bit_depth, color_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -45,10 +46,10 @@ Image image_make(int width, int height, int channels)
     return im;
 }
 
-std::string image_encode_png(const Image& im)
+std::string image_encode_png(const Image& im, int level)
 {
     int type = im.channels == 1 ? PNG_COLOR_TYPE_GRAY : im.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA;
-    return encode(im.width, im.height, type, 8, im.pixels.data(), size_t(im.width * im.channels));
+    return encode(im.width, im.height, type, 8, im.pixels.data(), size_t(im.width * im.channels), level);
 }
 
 std::string image_encode_png16(int width, int height, const std::vector<uint16_t>& values)

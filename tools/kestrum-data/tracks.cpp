@@ -37,7 +37,7 @@ void write_preview(const Course& c, const GroundBuild& g, const char* folder)
     Image tm = image_make(tiles, tiles, 3);
     for (int r = 0; r < tiles; r++)
         for (int col = 0; col < tiles; col++) {
-            uint8_t v = g.tilemap[size_t(r) * size_t(tiles) + size_t(col)];
+            uint8_t v = g.types[g.tilemap[size_t(r) * size_t(tiles) + size_t(col)]].physics;
             std::copy(colours[v], colours[v] + 3, image_at(tm, col, r));
         }
     std::ofstream(std::string(folder) + "/" + c.name + "-heights.png", std::ios::binary) << image_encode_png(hm);
