@@ -15,11 +15,30 @@
 
 namespace {
 
-TEST(ShippedTracks, LoadWithoutAnyWarning)
-{
+// The shipped tracks' grounds as the game loads them; every test skips when
+// the data set is not built.
+class ShippedTracks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!data.ready)
+            GTEST_SKIP() << "game data not built (target game_data)";
+    }
+    // A course's ground, or null (with a failure) when it does not load.
+    std::unique_ptr<HeightField> ground(const Course& c)
+    {
+        auto hf = make_field();
+        if (!terrain_load(hf.get(), ("@" + c.name).c_str())) {
+            ADD_FAILURE() << c.name << " does not load";
+            return nullptr;
+        }
+        return hf;
+    }
     GameDataScope data;
-    if (!data.ready)
-        GTEST_SKIP() << "game data not built (target game_data)";
+};
+
+TEST_F(ShippedTracks, LoadWithoutAnyWarning)
+{
     for (const Course& c : courses_all()) {
         SCOPED_TRACE(c.name);
         MessageCatcher msgs;
@@ -55,15 +74,12 @@ bool same_physics(const SurfaceType& a, const SurfaceType& b)
     return true;
 }
 
-TEST(ShippedTracks, NeighbouringTilesAgreeAtSharedCorners)
+TEST_F(ShippedTracks, NeighbouringTilesAgreeAtSharedCorners)
 {
-    GameDataScope data;
-    if (!data.ready)
-        GTEST_SKIP() << "game data not built (target game_data)";
     for (const Course& c : courses_all()) {
         SCOPED_TRACE(c.name);
-        auto hf = make_field();
-        ASSERT_TRUE(terrain_load(hf.get(), ("@" + c.name).c_str()));
+        auto hf = ground(c);
+        ASSERT_TRUE(hf);
         int tiles = 1 << hf->order;
         auto corner = [&](int col, int row, int k) {
             return surface_corner_material(&hf->surfaces[hf->tilemap[size_t(row) * size_t(tiles) + size_t(col)]], k);
@@ -99,19 +115,16 @@ TEST(ShippedTracks, NeighbouringTilesAgreeAtSharedCorners)
     }
 }
 
-TEST(ShippedTracks, NeighbouringTilePicturesMeetWithoutASeam)
+TEST_F(ShippedTracks, NeighbouringTilePicturesMeetWithoutASeam)
 {
     // The ground shows each tile picture from 1/16 to 15/16 and filters
     // across the boundary, so where two tiles meet, the texels either side
     // of it must be the same in both pictures: the left one's last shown
     // texel and first margin texel, the right one's margin and first shown.
-    GameDataScope data;
-    if (!data.ready)
-        GTEST_SKIP() << "game data not built (target game_data)";
     for (const Course& c : courses_all()) {
         SCOPED_TRACE(c.name);
-        auto hf = make_field();
-        ASSERT_TRUE(terrain_load(hf.get(), ("@" + c.name).c_str()));
+        auto hf = ground(c);
+        ASSERT_TRUE(hf);
         std::map<int, ImageBuffer> pictures;
         auto picture = [&](int type) -> const ImageBuffer& {
             auto it = pictures.find(type);
@@ -161,19 +174,16 @@ TEST(ShippedTracks, NeighbouringTilePicturesMeetWithoutASeam)
     }
 }
 
-TEST(ShippedTracks, CentreLineIsRideable)
+TEST_F(ShippedTracks, CentreLineIsRideable)
 {
-    GameDataScope data;
-    if (!data.ready)
-        GTEST_SKIP() << "game data not built (target game_data)";
     // A tyre of about 1 ft radius meets at most this rise within one foot
     // anywhere it rides (the course's steepest face plus the shading of
     // quantised heights), and nothing on the course may hide a step.
     const double step = 0.5;
     for (const Course& c : courses_all()) {
         SCOPED_TRACE(c.name);
-        auto hf = make_field();
-        ASSERT_TRUE(terrain_load(hf.get(), ("@" + c.name).c_str()));
+        auto hf = ground(c);
+        ASSERT_TRUE(hf);
         std::vector<CourseSample> line = course_sample(c, step);
         int grass = plain_type(hf.get(), "grass");
         ASSERT_GE(grass, 0);
@@ -214,18 +224,15 @@ float height_along(const HeightField* hf, const std::vector<CourseSample>& line,
     return terrain_height(hf, line[i].x, line[i].z);
 }
 
-TEST(ShippedTracks, DoublesAreClearedAtRaceSpeed)
+TEST_F(ShippedTracks, DoublesAreClearedAtRaceSpeed)
 {
     // A 250 leaves a double at 35-45 ft/s. Flying off the lip along the
     // face's own angle (gravity 32 ft/s^2), it must clear the gap from about
     // 38 ft/s up and still come down on the landing at 45 ft/s.
-    GameDataScope data;
-    if (!data.ready)
-        GTEST_SKIP() << "game data not built (target game_data)";
     for (const Course& c : courses_all()) {
         SCOPED_TRACE(c.name);
-        auto hf = make_field();
-        ASSERT_TRUE(terrain_load(hf.get(), ("@" + c.name).c_str()));
+        auto hf = ground(c);
+        ASSERT_TRUE(hf);
         std::vector<double> point_s;
         std::vector<CourseSample> line = course_sample(c, 0.5, &point_s);
         for (const CourseFeature& f : c.features) {
