@@ -188,10 +188,12 @@ TEST(SurfaceTransitions, CodesFollowTheTextureNames)
         "texture @g/dirt-grass-0110.png\naddtile\n"
         "texture @g/grass-dirt.png\naddtile\n"
         "texture @g/grass-rock-1000.png\naddtile\n"
-        "texture @g/rock-dirt-1111.png\naddtile\n");
+        "texture @g/rock-dirt-1111.png\naddtile\n"
+        "texture @g/alt1/dirt-grass-0110.png\naddtile\n");  // another drawing, the same code
     const int expect[] = {(0 << 16) | (0 << 8), (1 << 16) | (1 << 8), (0 << 16) | (0 << 8),
-                          (0 << 16) | (1 << 8) | 6, (1 << 16) | (0 << 8), -256, (6 << 16) | (6 << 8)};
-    for (int i = 0; i < 7; i++)
+                          (0 << 16) | (1 << 8) | 6, (1 << 16) | (0 << 8), -256, (6 << 16) | (6 << 8),
+                          (0 << 16) | (1 << 8) | 6};
+    for (int i = 0; i < 8; i++)
         EXPECT_EQ(hf->surfaces[i].transition, expect[i]) << i;
 
     // The corners the codes give, north-west, north-east, south-west,

@@ -195,7 +195,8 @@ double edge_flat(double u)
 // GROUND_CORNER_BIT) are the second. The corner values are interpolated
 // over the tile; noise moves the edge about; both sides of it are A or B. The
 // noise near the tile's edges repeats with the tile, so two neighbours
-// draw the same texels where they meet; inside, each mask has its own.
+// draw the same texels where they meet; inside, each mask and each drawing
+// (t.alt) has its own.
 Image transition_texture(const GroundTile& t, const Image& a, const Image& b)
 {
     const Material& ma = materials[t.base];
@@ -207,7 +208,7 @@ Image transition_texture(const GroundTile& t, const Image& a, const Image& b)
     double soft = std::max(ma.soft, mb.soft);
     bool wet = t.base == SURF_WATER || t.other == SURF_WATER;
     double rim = wet ? 0.28 : 0.10, rim_width = wet ? 0.12 : 0.05;
-    uint32_t own = 400u + 37u * t.mask + 101u * t.base + 211u * t.other;
+    uint32_t own = 400u + 37u * t.mask + 101u * t.base + 211u * t.other + 7919u * t.alt;
     // The smooth noise every transition shares near its edges, and grain.
     static std::vector<double> shared_noise, grain;
     if (shared_noise.empty())
@@ -281,6 +282,16 @@ bool build_ground_textures(DataSet& ds)
         plain[m] = make_texture(materials[m].palette, materials[m].pattern);
         dataset_add(ds, data_printf("ground/%s.png", materials[m].palette.name), image_encode_png(plain[m]));
     }
+    // A material's picture for drawing n: the plain one, or its variant n.
+    std::map<std::pair<int, int>, Image> drawn;
+    auto picture = [&](int material, int n) -> const Image& {
+        if (n == 0)
+            return plain[material];
+        auto it = drawn.find({material, n});
+        if (it == drawn.end())
+            it = drawn.emplace(std::make_pair(material, n), variant_texture(material, n, plain[material])).first;
+        return it->second;
+    };
     std::map<std::string, Image> made;
     for (const std::string& stem : named_tiles(ds)) {
         GroundTile t;
@@ -290,8 +301,10 @@ bool build_ground_textures(DataSet& ds)
         }
         if (t.alt == 0 && t.other == t.base)
             continue;
-        Image im = t.alt > 0 ? variant_texture(t.base, t.alt, plain[t.base])
-                             : transition_texture(t, plain[t.base], plain[t.other]);
+        // A further drawing of a transition shows the materials' variants,
+        // whose texels towards the edges are the plain ones'.
+        Image im = t.other == t.base ? picture(t.base, t.alt)
+                                     : transition_texture(t, picture(t.base, t.alt), picture(t.other, t.alt));
         dataset_add(ds, "ground/" + stem + ".png", image_encode_png(im, TILE_PNG_LEVEL));
         made[stem] = std::move(im);
     }
@@ -304,7 +317,7 @@ bool build_ground_textures(DataSet& ds)
         for (const auto& [stem, im] : made) {
             GroundTile t;
             ground_tile_from_stem(stem, &t);
-            if (t.other != t.base && t.mask == 0)
+            if (t.other != t.base && t.mask == 0 && t.alt == 0)
                 pairs.push_back({t.base, t.other});
         }
         constexpr int PATCH = 8;
@@ -330,7 +343,12 @@ bool build_ground_textures(DataSet& ds)
                     t.other = uint8_t(pairs[p].second);
                     t.mask = uint8_t((inside(c, r) ? 8 : 0) | (inside(c + 1, r) ? 4 : 0) |
                                      (inside(c, r + 1) ? 2 : 0) | (inside(c + 1, r + 1) ? 1 : 0));
+                    t.alt = uint8_t(noise_hash(c, r, uint32_t(p)) % (1 + GROUND_EDGE_ALTS));
                     auto it = made.find(ground_tile_stem(t));
+                    if (it == made.end()) {
+                        t.alt = 0;
+                        it = made.find(ground_tile_stem(t));
+                    }
                     if (it != made.end())
                         sheet_put(sheet, it->second, c, SURF_COUNT + int(p) * PATCH + r);
                 }

@@ -106,18 +106,27 @@ const char* ground_material_name(int material)
 std::string ground_tile_stem(const GroundTile& t)
 {
     std::string a = material_names[t.base];
-    if (t.alt > 0)
-        return a + data_printf("-alt%d", t.alt);
     if (t.other == t.base)
-        return a;
+        return t.alt > 0 ? a + data_printf("-alt%d", t.alt) : a;
     std::string digits;
     for (int k = 0; k < 4; k++)
         digits += (t.mask & GROUND_CORNER_BIT[k]) ? '1' : '0';
-    return a + "-" + material_names[t.other] + "-" + digits;
+    std::string folder = t.alt > 0 ? data_printf("alt%d/", t.alt) : std::string();
+    return folder + a + "-" + material_names[t.other] + "-" + digits;
 }
 
-bool ground_tile_from_stem(const std::string& stem, GroundTile* out)
+bool ground_tile_from_stem(const std::string& path, GroundTile* out)
 {
+    // A further drawing of a transition lies in a folder "altN/".
+    int drawing = 0;
+    std::string stem = path;
+    size_t slash = path.find('/');
+    if (slash != std::string::npos) {
+        if (slash != 4 || path.compare(0, 3, "alt") != 0 || path[3] < '1' || path[3] > char('0' + GROUND_EDGE_ALTS))
+            return false;
+        drawing = path[3] - '0';
+        stem = path.substr(slash + 1);
+    }
     std::vector<std::string> parts;
     size_t from = 0;
     for (;;) {
@@ -151,7 +160,10 @@ bool ground_tile_from_stem(const std::string& stem, GroundTile* out)
         t = transition(a, b, mask);
         if (t.base != a)
             return false;  // named the other way round
+        t.alt = uint8_t(drawing);
     }
+    if (drawing > 0 && t.other == t.base)
+        return false;  // only transitions have further drawings
     *out = t;
     return true;
 }
@@ -299,11 +311,20 @@ bool ground_paint(const std::vector<uint8_t>& corners, int tiles, uint32_t seed,
             types->push_back(t);
         }
     }
+    // Every drawing of every transition, or the first drawings alone when
+    // that many do not fit.
+    int drawings = 1 + GROUND_EDGE_ALTS;
+    if (types->size() + pairs.size() * 16 * size_t(drawings) > 256)
+        drawings = 1;
     std::map<std::pair<int, int>, size_t> first_mask;
     for (const auto& p : pairs) {
         first_mask[p] = types->size();
-        for (int mask = 0; mask < 16; mask++)
-            types->push_back(transition(p.first, p.second, mask));
+        for (int d = 0; d < drawings; d++)
+            for (int mask = 0; mask < 16; mask++) {
+                GroundTile t = transition(p.first, p.second, mask);
+                t.alt = uint8_t(d);
+                types->push_back(t);
+            }
     }
     if (types->size() > 256) {
         *error = data_printf("%zu tile types do not fit one tileinfo (256)", types->size());
@@ -316,7 +337,8 @@ bool ground_paint(const std::vector<uint8_t>& corners, int tiles, uint32_t seed,
             const GroundTile& t = need[size_t(row) * size_t(tiles) + size_t(col)];
             size_t type = t.base;
             if (t.other != t.base) {
-                type = first_mask[{t.base, t.other}] + t.mask;
+                uint32_t drawing = noise_hash(col, row, seed + 1) % uint32_t(drawings);
+                type = first_mask[{t.base, t.other}] + 16 * drawing + t.mask;
             } else {
                 // The plain tile or one of its variants, evenly.
                 uint32_t pick = noise_hash(col, row, seed) % (GROUND_ALTS + 1);

@@ -31,19 +31,25 @@ enum GroundSurface : uint8_t {
 constexpr int GROUND_CORNER_BIT[4] = {8, 4, 2, 1};
 // Variants -alt1 .. -alt3 of every plain material a track shows.
 constexpr int GROUND_ALTS = 3;
+// Further drawings of every transition, in the folders alt1/ .. alt2/ under
+// the same name (and so the same code): the edge meets its neighbours at
+// the same places but runs its own way between them, so a long straight
+// edge does not repeat tile after tile.
+constexpr int GROUND_EDGE_ALTS = 2;
 
 struct GroundTile {
     uint8_t base = 0;     // material A; the material itself for plain tiles and variants
     uint8_t other = 0;    // material B; equal to base for plain tiles and variants
     uint8_t mask = 0;     // corners that are B (GROUND_CORNER_BIT); 0 unless a transition
-    uint8_t alt = 0;      // 0, or 1..GROUND_ALTS for a variant of a plain tile
+    uint8_t alt = 0;      // 0, or 1..GROUND_ALTS for a variant of a plain tile, 1..GROUND_EDGE_ALTS of a transition
     uint8_t physics = 0;  // the material whose grip, rolling and roost the tile has
 };
 
 // Material names as the textures are called ("dirt", "grass", ...).
 const char* ground_material_name(int material);
 
-// The texture stem of a tile: "dirt", "grass-alt2", "dirt-grass-0110".
+// The texture stem of a tile: "dirt", "grass-alt2", "dirt-grass-0110",
+// "alt1/dirt-grass-0110" (a further drawing of that transition).
 std::string ground_tile_stem(const GroundTile& t);
 // The reverse, for the picture maker; false for a stem that is no tile.
 bool ground_tile_from_stem(const std::string& stem, GroundTile* out);
@@ -61,9 +67,11 @@ void ground_corners_settle(std::vector<uint8_t>* corners, int tiles);
 // Paints the tilemap from settled corner materials: the types the track
 // lists (the seven plain materials first, in GroundSurface order, then the
 // variants of the materials shown whole somewhere, then the sixteen
-// transitions of every pair that meets) and each tile's type. Uniform
-// tiles take the plain type or one of its variants, picked by a hash of
-// the tile's position. False when the types would not fit one tileinfo.
+// transitions of every pair that meets, in each of its drawings) and each
+// tile's type. Uniform tiles take the plain type or one of its variants,
+// transitions one of their drawings, picked by a hash of the tile's
+// position. The further drawings of transitions are left out when the
+// types would not fit one tileinfo otherwise; false when even then not.
 bool ground_paint(const std::vector<uint8_t>& corners, int tiles, uint32_t seed, std::vector<GroundTile>* types,
                   std::vector<uint8_t>* tilemap, std::string* error);
 
