@@ -112,11 +112,12 @@ int playback_riders(const Session& s)
     return n;
 }
 
-const int SECONDS = 24;
+// Long enough that the first rider has passed his second gate.
+const int SECONDS = 28;
 
 }  // namespace
 
-// Six riders raced for 24 s and recorded; watched again, every rider is at
+// Six riders raced for 28 s and recorded; watched again, every rider is at
 // each whole second where he was, within one step of the record's
 // positions, and the standings come out the same.
 TEST(DemoSession, RecordedRaceReplaysWhereItWasRidden)

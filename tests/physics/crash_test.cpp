@@ -239,7 +239,7 @@ TEST(Crash, ThrownOffTheOakBasinTabletopHeIsReeledInAndRidesOn)
     bike_reset(b);
     bike_set_auto_dab(b, true);
     r.place_east(290, 720.5);
-    r.launch_east(80, 4);
+    r.launch_east(84, 4);
 
     int bailed_at = -1, counting_from = -1, seated_at = -1;
     int held_ticks = 0;
