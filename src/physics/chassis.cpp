@@ -9,15 +9,13 @@
 #include "physics/body_math.h"
 #include "physics/contact.h"
 #include "physics/powertrain.h"
+#include "physics/rider.h"
 
 namespace {
 
 const double MOTOR_SPEED = 1000;     // a motor this fast always pushes with its full force
 const double FORK_AIR_SPRING = 82.46169;  // lbf, the closed air volume of the fork
 const double RIDER_STIFF = 2500;     // rider springs beyond their comfortable range
-
-RiderHooks g_hooks = {};
-
 
 Vec3 build(BikePoint p) { return vec3(p.x, p.y, p.z); }
 
@@ -248,8 +246,6 @@ double bike_roll_rate(const Bike* b)
     return local[2];
 }
 
-void bike_set_rider_hooks(const RiderHooks* hooks) { g_hooks = hooks ? *hooks : RiderHooks{}; }
-
 double fork_force(const Bike* b, double x, double v)
 {
     const BikeSetup& s = b->setup;
@@ -345,10 +341,10 @@ void bike_step(Bike* b, bool simulate, unsigned tick)
         }
         return;
     }
-    if (g_hooks.grip_and_bail)
-        g_hooks.grip_and_bail(b);
-    if (b->crash_timer > 0 && g_hooks.detached)
-        g_hooks.detached(b);
+    bike_grip_update(b);
+    bike_bail_checks(b);
+    if (b->crash_timer > 0)
+        bike_detached_step(b);
 
     BikeControls saved = b->controls;
     rider_aids_step(b, tick);
@@ -366,12 +362,11 @@ void bike_step(Bike* b, bool simulate, unsigned tick)
     powertrain_step(b, tick);
     steering_damping(b);
     bike_joint_balance(b);
-    if (g_hooks.foot_dab)
-        g_hooks.foot_dab(b);
+    bike_foot_step(b);
     b->controls.front_brake = saved.front_brake;
     b->controls.rear_brake = saved.rear_brake;
     b->controls.sit_dab = saved.sit_dab;
-    if (g_hooks.pose)
-        g_hooks.pose(b);
+    bike_feet_step(b);
+    rider_velocity_record(b);
     b->steps_since_reset++;
 }

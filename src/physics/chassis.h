@@ -15,16 +15,6 @@ double bike_roll_rate(const Bike* b);
 // (-2/3 .. 2/3). Robots read it with a steer of 0.
 double steer_servo(const Bike* b, double steer);
 
-// Hooks for the rider's crash handling; each may be null. The bike step
-// calls them at their places in its order.
-struct RiderHooks {
-    void (*grip_and_bail)(Bike* b);    // grip recovery and bail-out checks
-    void (*detached)(Bike* b);         // while the crash timer runs
-    void (*foot_dab)(Bike* b);         // the foot that holds the bike up
-    void (*pose)(Bike* b);             // rider pose bookkeeping
-};
-void bike_set_rider_hooks(const RiderHooks* hooks);
-
 // One bike step (after this tick's contacts and world step; acts in the
 // next world step). A bike whose motion comes from outside (simulate false)
 // only has its accumulated forces cleared. tick is the run's tick counter.

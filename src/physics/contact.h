@@ -63,14 +63,11 @@ struct GroundTouch {
     bool wheel;
     bool body;
 };
-// Called when the ground pass throws the rider off (the crash handling
-// installs itself here); the bike's bail_out_requested flag is set too.
-using BailOutHook = void (*)(Bike* b);
-void contact_set_bail_out_hook(BailOutHook hook);
-
 // The ground pass of one bike: both tyres (contact joints with surface
 // friction and rolling resistance), then the frame, fork, swingarm and rider
-// spheres, then the bail-out test. It places the bike's shapes first, so it
+// spheres, then the bail-out test (a rider upside down on the ground moving
+// faster than 5 ft/s is thrown off: bail_out_requested is set and
+// bike_bail_out runs). It places the bike's shapes first, so it
 // comes before the object and bike-to-bike tests of the same tick.
 GroundTouch bike_ground_contacts(Bike* b, const HeightField* hf);
 

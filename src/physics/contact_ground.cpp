@@ -5,6 +5,7 @@
 
 #include "physics/chassis.h"
 #include "physics/contact.h"
+#include "physics/rider.h"
 #include "physics/shape.h"
 #include "track/terrain.h"
 
@@ -15,8 +16,6 @@ const double BODY_KP = 2500, BODY_KD = 250;
 // Largest cell index looked at: far beyond any grid, small enough that
 // index arithmetic cannot overflow for a body that flew off.
 const double CELL_LIMIT = 1 << 24;
-
-BailOutHook g_bail_out_hook = nullptr;
 
 Vec3 body_position(dBodyID b)
 {
@@ -315,8 +314,6 @@ Vec3 tyre_rolling_force(const SurfaceType* type, Vec3 velocity, Vec3 normal, dou
     return ut * -(a + (b - a) * p);
 }
 
-void contact_set_bail_out_hook(BailOutHook hook) { g_bail_out_hook = hook; }
-
 GroundTouch bike_ground_contacts(Bike* b, const HeightField* hf)
 {
     GroundTouch touch = {false, false};
@@ -340,8 +337,7 @@ GroundTouch bike_ground_contacts(Bike* b, const HeightField* hf)
         double speed_sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
         if (r[5] < 0 && speed_sq > 25 && !bike_controls_locked(b) && b->grip <= 1000) {
             b->bail_out_requested = true;
-            if (g_bail_out_hook)
-                g_bail_out_hook(b);
+            bike_bail_out(b);
         }
     }
     return touch;

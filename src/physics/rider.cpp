@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "physics/chassis.h"
+#include "physics/rider_pose.h"
 #include "race/timing.h"
 #include "track/terrain.h"
 
@@ -172,29 +173,7 @@ void push_upright(Bike* b, double speed, double roll)
     }
 }
 
-void hook_grip_and_bail(Bike* b)
-{
-    bike_grip_update(b);
-    bike_bail_checks(b);
-}
-
-void hook_pose(Bike* b)
-{
-    bike_feet_step(b);
-    b->rider_velocity_ring[b->rider_velocity_index] =
-        ode_vec(dBodyGetLinearVel(b->body[BODY_RIDER]));
-    b->rider_velocity_index = (b->rider_velocity_index + 1) % 4;
-}
-
-const RiderHooks HOOKS = {hook_grip_and_bail, bike_detached_step, bike_foot_step, hook_pose};
-
 }  // namespace
-
-void rider_install()
-{
-    bike_set_rider_hooks(&HOOKS);
-    contact_set_bail_out_hook(bike_bail_out);
-}
 
 void rider_set_ground(const HeightField* hf) { g_ground = hf; }
 
@@ -376,6 +355,12 @@ void bike_foot_step(Bike* b)
         push_upright(b, speed, roll);
 }
 
+void rider_velocity_record(Bike* b)
+{
+    b->rider_velocity_ring[b->rider_velocity_index] = ode_vec(dBodyGetLinearVel(b->body[BODY_RIDER]));
+    b->rider_velocity_index = (b->rider_velocity_index + 1) % 4;
+}
+
 void bike_feet_step(Bike* b)
 {
     b->foot_dab = std::fmax(b->foot_dab - 4.0 / 128, 0);
@@ -390,17 +375,9 @@ void rider_foot_positions(const Bike* b, Vec3 out[2], double weight[2])
     const BikeModel& m = b->model;
     dBodyID frame = b->body[BODY_FRAME], rider = b->body[BODY_RIDER];
     double t = b->crash_timer;
-    Vec3 peg[2] = {bv(m.foot_peg[0]), bv(m.foot_peg[1])};
-    if (t > 0) {
-        double f = std::fmin(t, 128) / 128;
-        double a = 0.5 * clampd(2 * f - 1, 0, 1), bb = clampd(2 * f, 0, 1);
-        double c = clampd(f * 4 / 3, 0, 1);
-        peg[0] += vec3(-a, 1.75 * bb, c);
-        peg[1] += vec3(a, 1.75 * bb, c);
-    }
     double w[2] = {0, 0};
     for (int k = 0; k < 2; k++)
-        out[k] = body_world_point(frame, peg[k]);
+        out[k] = body_world_point(frame, rider_peg_point(m, k, t));
 
     if (b->foot_dab != 0 && t <= 127) {
         Vec3 hl = body_world_point(rider, bv(m.hip[0])), hr = body_world_point(rider, bv(m.hip[1]));

@@ -13,10 +13,6 @@ struct GateCourse;
 // Ticks a thrown rider stays off the bike once he has come to rest.
 constexpr int CRASH_TICKS = 512;
 
-// Installs the crash handling into the ground pass and the bike step. Done
-// by physics_world_init; harmless to repeat.
-void rider_install();
-
 // The ground the feet land on and the foot-down test reaches (the loaded
 // track; null = no ground, feet fall freely).
 void rider_set_ground(const HeightField* hf);
@@ -40,8 +36,11 @@ void bike_bail_checks(Bike* b);
 void bike_detached_step(Bike* b);
 // The foot put down at low speed (and turning round in a race).
 void bike_foot_step(Bike* b);
-// The feet as particles; last in the bike step.
+// The feet as particles; last in the bike step but for the velocity record.
 void bike_feet_step(Bike* b);
+// Keeps the rider body's velocity of the last four steps (the jolt check
+// compares against the oldest); the very last thing the bike step does.
+void rider_velocity_record(Bike* b);
 
 // Left and right foot in world coordinates, and optionally how far each is
 // put down or thrown (0..1; 1 for both while crashed).

@@ -5,8 +5,7 @@
 #include <cmath>
 
 #include "physics/bike.h"
-
-RiderFeet (*rider_feet_hook)(const Bike* b) = nullptr;
+#include "physics/rider.h"
 
 namespace {
 
@@ -107,14 +106,18 @@ double rider_lean_back(RiderPoseInput* in, const BikeModel& m)
     return w;
 }
 
+Vec3 rider_peg_point(const BikeModel& m, int side, double crash_timer)
+{
+    double k = std::min(std::max(crash_timer, 0.0), 128.0) / 128;
+    double A = 0.5 * clampd(2 * k - 1, 0, 1), B = clampd(2 * k, 0, 1), C = clampd(k * 4 / 3, 0, 1);
+    return pt(m.foot_peg[side]) + vec3(side == 0 ? -A : A, 1.75 * B, C);
+}
+
 RiderFeet rider_feet_at_pegs(const RiderPoseInput& in, const BikeModel& m)
 {
     RiderFeet f{};
-    double t = std::max(in.crash_timer, 0.0);
-    double k = std::min(t, 128.0) / 128;
-    double A = 0.5 * clampd(2 * k - 1, 0, 1), B = clampd(2 * k, 0, 1), C = clampd(k * 4 / 3, 0, 1);
-    f.position[0] = body_pose_point(in.frame, pt(m.foot_peg[0]) + vec3(-A, 1.75 * B, C));
-    f.position[1] = body_pose_point(in.frame, pt(m.foot_peg[1]) + vec3(A, 1.75 * B, C));
+    for (int side = 0; side < 2; side++)
+        f.position[side] = body_pose_point(in.frame, rider_peg_point(m, side, in.crash_timer));
     f.weight[0] = f.weight[1] = 0;
     return f;
 }
@@ -228,7 +231,10 @@ RiderPoseInput rider_pose_input(const Bike* b)
 RiderSkeleton rider_skeleton_compute(const Bike* b)
 {
     RiderPoseInput in = rider_pose_input(b);
-    RiderFeet feet = rider_feet_hook ? rider_feet_hook(b) : rider_feet_at_pegs(in, b->model);
+    // The feet where the riding code has them: on the pegs, put down, or
+    // thrown with the rider.
+    RiderFeet feet{};
+    rider_foot_positions(b, feet.position, feet.weight);
     return rider_skeleton_from_pose(in, b->model, feet);
 }
 

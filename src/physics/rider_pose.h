@@ -63,8 +63,10 @@ Vec3 two_bone_solve(Vec3 A, Vec3 B, double a, double b, Vec3 C);
 // atan 0.375). Returns the blend w (0 = unchanged).
 double rider_lean_back(RiderPoseInput* in, const BikeModel& m);
 
-// The feet at the pegs, spread up and back while the crash timer runs, as
-// the riding code places them when nothing else is known.
+// A foot peg (side 0 left, 1 right) in frame coordinates, spread out, up
+// and back over the first 128 ticks of a crash timer.
+Vec3 rider_peg_point(const BikeModel& m, int side, double crash_timer);
+// The feet at those pegs for a pose (no foot put down, nothing thrown).
 RiderFeet rider_feet_at_pegs(const RiderPoseInput& in, const BikeModel& m);
 
 RiderSkeleton rider_skeleton_from_pose(const RiderPoseInput& in, const BikeModel& m, const RiderFeet& feet);
@@ -79,10 +81,7 @@ HeadPose head_pose_from_pose(const RiderPoseInput& in, const BikeModel& m);
 // The poses of a live bike, with the lean-back already applied.
 RiderPoseInput rider_pose_input(const Bike* b);
 
-// Where the feet of a bike are: installed by the riding code (it knows the
-// put-down and thrown feet); null uses rider_feet_at_pegs.
-extern RiderFeet (*rider_feet_hook)(const Bike* b);
-
-// The skeleton and head of a live bike (lean-back included).
+// The skeleton and head of a live bike (lean-back included); the legs
+// reach for the feet where rider_foot_positions has them.
 RiderSkeleton rider_skeleton_compute(const Bike* b);
 HeadPose head_pose(const Bike* b);

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "physics/bike.h"
+#include "physics/rider.h"
 #include "physics/rider_pose.h"
+#include "track/terrain.h"
 
 namespace {
 
@@ -190,4 +192,62 @@ TEST_F(RiderPoseBike, HeadTurnsWithTravelWithinLimits)
     Vec3 fast = head_forward(vec3(3000, 0, -10)), faster = head_forward(vec3(30000, 0, -10));
     EXPECT_LT(vec3_dot(fast, rest), 0.999);
     EXPECT_NEAR(vec3_length(fast - faster), 0, 0.02);
+}
+
+// The drawn legs end where the riding code has the feet: put down on the
+// ground at a standstill, and thrown off with the rider. (Drawn at the
+// pegs, a put-down foot floated a foot and more above the ground.)
+TEST_F(RiderPoseBike, LegsEndWhereTheRidingCodeHasTheFeet)
+{
+    HeightField flat;
+    flat.vertex_count = 65;
+    flat.spacing = 4;
+    flat.extent = 256;
+    flat.heights.assign(65 * 65, 10.0f);
+    rider_set_ground(&flat);
+    bike_translate(bike, 100, 12.5, 100);
+    const BikeModel& m = bike->model;
+    auto drawn_foot = [&](const RiderSkeleton& s, int side) {
+        const float* y = &s.matrices[(4 + side) * 9 + 3];
+        Vec3 knee = vec3(s.origins[(4 + side) * 3], s.origins[(4 + side) * 3 + 1], s.origins[(4 + side) * 3 + 2]);
+        return knee - vec3(y[0], y[1], y[2]) * m.shin;
+    };
+    auto expect_drawn_at_feet = [&](const char* what) {
+        Vec3 feet[2];
+        double weight[2];
+        rider_foot_positions(bike, feet, weight);
+        RiderSkeleton s = rider_skeleton_compute(bike);
+        RiderPoseInput in = rider_pose_input(bike);
+        RiderFeet pegs = rider_feet_at_pegs(in, m);
+        for (int side = 0; side < 2; side++) {
+            EXPECT_GT(weight[side], 0.9) << what << " side " << side;
+            EXPECT_GT(vec3_length(feet[side] - pegs.position[side]), 0.5) << what << " side " << side;
+            // Within 95 % of the leg's reach the shin ends on the foot;
+            // beyond it the leg points at the foot.
+            EXPECT_LT(vec3_length(drawn_foot(s, side) - feet[side]), 0.05 * (m.thigh + m.shin) + 1e-4)
+                << what << " side " << side;
+        }
+    };
+
+    // Upright at a standstill with the foot fully down: both feet on the ground.
+    bike->foot_dab = 1;
+    expect_drawn_at_feet("foot down");
+    Vec3 feet[2];
+    rider_foot_positions(bike, feet, nullptr);
+    EXPECT_NEAR(feet[0].y, 10.125, 1e-6);
+
+    // Thrown off and held in the air: the feet hang from the hips.
+    bike->foot_dab = 0;
+    bike_bail_out(bike);
+    ASSERT_GT(bike->crash_timer, 0);
+    dBodySetPosition(bike->body[BODY_RIDER], 103, 16, 100);
+    for (int i = 0; i < 256; i++) {
+        for (dBodyID body : bike->body) {
+            dBodySetLinearVel(body, 0, 0, 0);
+            dBodySetAngularVel(body, 0, 0, 0);
+        }
+        bike_feet_step(bike);
+    }
+    expect_drawn_at_feet("thrown");
+    rider_set_ground(nullptr);
 }
