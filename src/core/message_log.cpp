@@ -23,6 +23,11 @@ void message_log_add(MessageLog* log, double real_clock, const char* fmt, ...)
         log_printf("%s", text);
     else
         log_printf("%s\n", text);
+    message_log_show(log, real_clock, text);
+}
+
+void message_log_show(MessageLog* log, double real_clock, const char* text)
+{
     char* line = log->lines[log->next];
     std::snprintf(line, MESSAGE_LOG_LINE_CHARS + 1, "%s", text);
     // The ring keeps the text without its newline; the HUD draws one line each.

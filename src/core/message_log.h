@@ -21,6 +21,10 @@ void message_log_clear(MessageLog* log);
 void message_log_add(MessageLog* log, double real_clock, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 
+// As message_log_add for a line already written to the log file (messages
+// other subsystems logged when they arose).
+void message_log_show(MessageLog* log, double real_clock, const char* text);
+
 // End-of-frame expiry: once the expiry has passed, one line stops showing
 // and the next goes 5 s later.
 void message_log_expire(MessageLog* log, double real_clock);

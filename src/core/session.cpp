@@ -26,35 +26,6 @@ void show(const Session& s, const char* message)
         s.progress(message);
 }
 
-
-// The timing gates of a loading track go into the session's course.
-int parse_timing_gates(void* context, Track* t, const std::string& text)
-{
-    Session& s = *static_cast<Session*>(context);
-    s.course = GateCourse();
-    if (!text.empty()) {
-        if (Stream* st = stream_open_memory(text.data(), text.size(), false)) {
-            timing_gates_read(&s.course, st);
-            stream_close(st);
-        }
-    }
-    // Each starting gate gets its model, 3 ft ahead of the gate position,
-    // standing; these come before the track's own statues.
-    for (StartingGate& g : s.course.starting) {
-        double a = g.angle;
-        float x = float(g.position[0] - 3 * std::sin(a)), z = float(g.position[2] - 3 * std::cos(a));
-        float ground = t->hf.vertex_count > 0 ? float(terrain_height(&t->hf, x, z)) : 0.0f;
-        g.object = statue_add(t, x, g.position[1] - ground, z, g.angle, "@startgate.jm", "@startgate.ppm",
-                              "@startgate.shp");
-    }
-    starting_gates_pose(t, &s.course);
-    t->timing = &s.course;
-    if (s.settings.debug_level >= 1 && !s.course.gates.empty())
-        log_printf("Found %d timing gates, first lap has %d gates, normal lap has %d\n",
-                   int(s.course.gates.size()), s.course.first_count, s.course.normal_count);
-    return int(s.course.gates.size());
-}
-
 // The track's objects as a robot finding its way round them sees them:
 // every piece of a shape from the ground to 4 ft above it. The starting
 // gates are left out; they drop flat at the start.
@@ -82,13 +53,6 @@ std::vector<WayDisc> object_discs(const Track* t, const GateCourse* course)
         }
     }
     return discs;
-}
-
-// The track loader hands a loading track's gates to this session.
-void install_track_hooks(Session* s)
-{
-    track_hooks.timing_gates_parse = parse_timing_gates;
-    track_hooks.timing_context = s;
 }
 
 void free_all_riders(Session& s)
@@ -181,6 +145,7 @@ void session_reset(Session& s, const SessionParams& p)
     show(s, "Remembering lines...");
     lines_session_end(&s.lines, s.lines_track.c_str(), s.lines_skill, s.settings.learn);
     s.lines_skill = -1;
+    show(s, "Cleaning up...");
     demo_play_close(&s);
     demo_record_stop(&s);
     free_all_riders(s);
@@ -208,11 +173,13 @@ void session_reset(Session& s, const SessionParams& p)
 }
 
 // Step 6: the track named (the demo's or the "Track" menu's), kept when it
-// is the one loaded. A track loaded anew brings its gates; a kept one has
-// its starting gates stood up again.
+// is the one loaded, and a copy of its gates for this race: every one
+// standing, however the last race on a kept track left them.
 bool session_load_track(Session& s, const std::string& name)
 {
     RaceState& race = s.race;
+    if (track_use_loads(&s.track, name.c_str(), race.server_race))
+        show(s, "Loading track...");
     if (!track_use(&s.track, name.c_str(), race.server_race)) {
         s.have_track = false;
         s.course = GateCourse();
@@ -221,14 +188,7 @@ bool session_load_track(Session& s, const std::string& name)
     }
     s.have_track = true;
     race.track_name = s.track.name;
-    if (!s.track.timing)
-        parse_timing_gates(&s, &s.track, s.track.timing_gates_text);
-    // Every starting gate stands at set-up, also on a track kept from the
-    // race before, where they lie where they fell.
-    for (StartingGate& g : s.course.starting) {
-        g.raise = 1;
-        g.touched_tick = -1;
-    }
+    s.course = s.track.course;
     starting_gates_pose(&s.track, &s.course);
     way_map_build(&s.ways, object_discs(&s.track, &s.course));
     return true;
@@ -379,7 +339,6 @@ bool session_start(Session* session, const SessionParams& p)
 {
     Session& s = *session;
     RaceState& race = s.race;
-    install_track_hooks(&s);
     // A series event left before its results became final is recorded
     // from the standings it ended with.
     series_result_record(&s);
@@ -515,10 +474,6 @@ void session_end(Session* session)
         track_free(&s.track);
     s.course = GateCourse();
     s.have_track = false;
-    if (track_hooks.timing_context == &s) {
-        track_hooks.timing_gates_parse = nullptr;
-        track_hooks.timing_context = nullptr;
-    }
     delete s.roost;
     s.roost = nullptr;
     rider_set_ground(nullptr);

@@ -201,26 +201,6 @@ void false_start_pass(Session& s, Rider& r)
 
 }  // namespace
 
-void starting_gates_pose(Track* t, const GateCourse* course)
-{
-    for (const StartingGate& g : course->starting) {
-        if (g.object < 0 || size_t(g.object) >= t->statues.size())
-            continue;
-        Statue& st = t->statues[size_t(g.object)];
-        statue_orient(t, &st);  // the base: yaw on the ground
-        double a = starting_gate_tilt(g.raise), c = std::cos(a), s = std::sin(a);
-        float y[3], z[3];
-        for (int k = 0; k < 3; k++) {
-            y[k] = float(st.rotation[1][k] * c + st.rotation[2][k] * s);
-            z[k] = float(st.rotation[2][k] * c - st.rotation[1][k] * s);
-        }
-        for (int k = 0; k < 3; k++) {
-            st.rotation[1][k] = y[k];
-            st.rotation[2][k] = z[k];
-        }
-    }
-}
-
 void simulation_tick(Session* session)
 {
     Session& s = *session;

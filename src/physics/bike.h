@@ -159,7 +159,6 @@ struct Bike {
     int crash_count = 0;               // bail-outs since the bike was made
 
     char number[8];   // rider number, at most seven characters
-    unsigned plate_texture;  // number-plate texture, made by the renderer (0 = none)
     int slot;
     BikeGraphics graphics;
 };

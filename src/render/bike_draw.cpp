@@ -15,15 +15,15 @@
 #include "render/texture.h"
 
 BikeDrawContext bike_draw_context;
-int (*bike_line_markers_hook)(const Bike* b, const LineMarker** points, int* current) = nullptr;
 
 namespace {
 
 struct CachedAssets {
-    std::string signature;  // the names the assets were loaded for
+    std::string signature;  // the names and number the assets were made for
     BikeDrawAssets assets;
 };
 
+// The renderer's cache of bikes: what each bike it drew is drawn with.
 std::unordered_map<const Bike*, CachedAssets>& asset_cache()
 {
     static std::unordered_map<const Bike*, CachedAssets> cache;
@@ -32,7 +32,8 @@ std::unordered_map<const Bike*, CachedAssets>& asset_cache()
 
 std::string signature_of(const Bike* b)
 {
-    std::string s;
+    std::string s = b->number;
+    s += '#';
     for (const BikeGraphicsGroup* g :
          {&b->graphics.bike, &b->graphics.wheels, &b->graphics.rider_body, &b->graphics.rider_head}) {
         s += g->texture;
@@ -186,7 +187,14 @@ BikeDrawAssets bike_draw_assets_load(const Bike* b)
     a.wheels = load_set(g.wheels.texture, m.wheel_texture);
     a.rider_body_set = load_set(g.rider_body.texture, m.rider_body_texture);
     a.rider_head_set = load_set(g.rider_head.texture, m.rider_head_texture);
+    a.plate = texture_text(128, 128, b->number);
     return a;
+}
+
+void bike_draw_assets_free(BikeDrawAssets* assets)
+{
+    texture_free(assets->plate);
+    assets->plate = 0;
 }
 
 void texture_set_bind(GLuint texture, GLuint normal_map, GLuint specular_map)
@@ -256,36 +264,70 @@ void line_markers_draw(const LineMarker* points, int count, int current)
     glEnable(GL_TEXTURE_2D);
 }
 
-void bike_draw(Bike* b, int mode, Vec3 camera)
+namespace {
+
+const BikeDrawAssets& cached_assets(const Bike* b)
 {
-    if (!b)
-        return;
     CachedAssets& c = asset_cache()[b];
     std::string sig = signature_of(b);
-    if (c.signature != sig || sig.empty()) {
+    if (c.signature != sig) {
+        bike_draw_assets_free(&c.assets);
         c.signature = sig;
         c.assets = bike_draw_assets_load(b);
     }
-    bike_draw_with(b, c.assets, mode, camera);
+    return c.assets;
 }
 
-void bike_draw_release(Bike* b)
+}  // namespace
+
+void bike_draw(const Bike* b, int mode, Vec3 camera)
 {
-    if (!b)
-        return;
-    asset_cache().erase(b);
-    if (b->plate_texture) {
-        texture_free(b->plate_texture);
-        b->plate_texture = 0;
+    if (b)
+        bike_draw_with(b, cached_assets(b), mode, camera);
+}
+
+void bike_draw_prepare(const Bike* b)
+{
+    if (b)
+        cached_assets(b);
+}
+
+void bike_draw_keep_only(const Bike* const* bikes, int count)
+{
+    auto& cache = asset_cache();
+    for (auto it = cache.begin(); it != cache.end();) {
+        bool kept = false;
+        for (int k = 0; k < count && !kept; k++)
+            kept = bikes[k] == it->first;
+        if (kept) {
+            ++it;
+            continue;
+        }
+        bike_draw_assets_free(&it->second.assets);
+        it = cache.erase(it);
     }
 }
 
-void bike_draw_with(Bike* b, const BikeDrawAssets& a, int mode, Vec3 camera)
+void bike_draw_release(const Bike* b)
+{
+    auto& cache = asset_cache();
+    auto it = cache.find(b);
+    if (it == cache.end())
+        return;
+    bike_draw_assets_free(&it->second.assets);
+    cache.erase(it);
+}
+
+GLuint bike_draw_plate(const Bike* b)
+{
+    auto it = asset_cache().find(b);
+    return it == asset_cache().end() ? 0 : it->second.assets.plate;
+}
+
+void bike_draw_with(const Bike* b, const BikeDrawAssets& a, int mode, Vec3 camera)
 {
     if (!b)
         return;
-    if (!b->plate_texture)
-        b->plate_texture = texture_text(128, 128, b->number);
 
     DrawPlan plan{};
     for (int i = 0; i < BIKE_BODY_COUNT; i++)
@@ -339,7 +381,7 @@ void bike_draw_with(Bike* b, const BikeDrawAssets& a, int mode, Vec3 camera)
         texture_set_bind(a.rider_head_set.texture, a.rider_head_set.normal_map, a.rider_head_set.specular_map);
         draw_rigid(a.rider_head, plan.head_body, camera, false);
     }
-    texture_set_bind(b->plate_texture, 0, 0);
+    texture_set_bind(a.plate, 0, 0);
     draw_rigid(a.front_plate, plan.pose[BODY_FORK_UPPER], camera, false);
     draw_rigid(a.side_plates, plan.pose[BODY_FRAME], camera, false);
     if (plan.draw_head && a.rider_plate)
@@ -390,12 +432,4 @@ void bike_draw_with(Bike* b, const BikeDrawAssets& a, int mode, Vec3 camera)
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_LIGHTING);
-
-    if (bike_draw_context.debug_level >= 2 && bike_line_markers_hook) {
-        const LineMarker* points = nullptr;
-        int current = -1;
-        int n = bike_line_markers_hook(b, &points, &current);
-        line_markers_draw(points, n, current);
-        glEnable(GL_LIGHTING);
-    }
 }

@@ -14,7 +14,6 @@
 #include "render/scene_stats.h"
 #include "render/texture.h"
 #include "track/ground_decals.h"
-#include "track/ground_windows.h"
 #include "track/terrain.h"
 
 namespace {
@@ -49,9 +48,9 @@ void square_quad(float x0, float y0, float x1, float y1, float s0, float t0, flo
 
 int blocks_per_side(const HeightField* hf) { return hf->order >= 6 ? 1 << (hf->order - 6) : 1; }
 
-bool have_framebuffer(const HeightField* hf)
+bool have_framebuffer(const GroundTextures* g)
 {
-    return hf->framebuffer && gl_ep.glBindFramebufferEXT && gl_ep.glFramebufferTexture2DEXT &&
+    return g->framebuffer && gl_ep.glBindFramebufferEXT && gl_ep.glFramebufferTexture2DEXT &&
            gl_ep.glCheckFramebufferStatusEXT;
 }
 
@@ -68,7 +67,7 @@ int low_detail_side_for(const HeightField* hf, int index)
 // An R x R placeholder checkerboard with the filtering the composition can
 // keep up: mipmaps made after each composition with framebuffer objects, by
 // the driver on upload where it offers that, else none.
-GLuint placeholder_texture(const HeightField* hf, int res)
+GLuint placeholder_texture(const GroundTextures* g, int res)
 {
     std::vector<uint8_t> px(size_t(res) * size_t(res) * 3);
     for (int y = 0; y < res; y++)
@@ -83,8 +82,8 @@ GLuint placeholder_texture(const HeightField* hf, int res)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    bool fbo_mips = have_framebuffer(hf) && gl_ep.glGenerateMipmapEXT;
-    bool driver_mips = !hf->framebuffer && gl_caps.generate_mipmap;
+    bool fbo_mips = have_framebuffer(g) && gl_ep.glGenerateMipmapEXT;
+    bool driver_mips = !g->framebuffer && gl_caps.generate_mipmap;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, fbo_mips || driver_mips ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST);
     if (driver_mips)
         glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
@@ -231,10 +230,11 @@ int draw_decals(const HeightField* hf, int first_x, int first_z, int tiles, cons
 
 // The baked shading over the square: result = 2 x texel x what is there,
 // from the low-detail textures in pieces of at most 64 cells.
-void draw_shading(const HeightField* hf, int first_x, int first_z, int tiles, const SquareMap& m)
+void draw_shading(const GroundTextures* g, const HeightField* hf, int first_x, int first_z, int tiles,
+                  const SquareMap& m)
 {
-    int w = hf->low_detail_side;
-    if (w <= 0 || hf->low_detail_textures.size() != size_t(w) * size_t(w))
+    int w = g->low_detail_side;
+    if (w <= 0 || g->low_detail.size() != size_t(w) * size_t(w))
         return;
     glEnable(GL_BLEND);
     glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
@@ -255,7 +255,7 @@ void draw_shading(const HeightField* hf, int first_x, int first_z, int tiles, co
             int i1 = std::min(i_end, (i / SHADING_PIECE_CELLS + 1) * SHADING_PIECE_CELLS);
             int col = std::clamp(i / LOW_DETAIL_AREA, 0, w - 1);
             float ts = col == w - 1 ? last : full;
-            glBindTexture(GL_TEXTURE_2D, GLuint(hf->low_detail_textures[size_t(col) + size_t(w) * size_t(row)]));
+            glBindTexture(GL_TEXTURE_2D, GLuint(g->low_detail[size_t(col) + size_t(w) * size_t(row)]));
             float s0 = coord(i, col, ts), s1 = coord(i1, col, ts);
             float t0 = coord(j, row, tt), t1 = coord(j1, row, tt);
             float x0 = m.x(float(i) / 2), x1 = m.x(float(i1) / 2);
@@ -300,14 +300,14 @@ void low_detail_fill(const HeightField* hf, int r, int c)
 
 // Builds low-detail texture (r, c): a new texture the first time, after
 // that every level replaced in place.
-void low_detail_build(HeightField* hf, int r, int c)
+void low_detail_build(GroundTextures* g, const HeightField* hf, int r, int c)
 {
-    size_t k = size_t(c) + size_t(hf->low_detail_side) * size_t(r);
-    if (k >= hf->low_detail_textures.size())
+    size_t k = size_t(c) + size_t(g->low_detail_side) * size_t(r);
+    if (k >= g->low_detail.size())
         return;
     low_detail_fill(hf, r, c);
     ImageBuffer& im = low_detail_scratch;
-    int& id = hf->low_detail_textures[k];
+    int& id = g->low_detail[k];
     if (!id) {
         id = int(texture_from_image(im.pixels.data(), im.width, im.height, 3, 0, false, false));
         return;
@@ -328,63 +328,102 @@ void low_detail_build(HeightField* hf, int r, int c)
 
 // After low-detail texture (r, c) changed: the blocks and window textures
 // composed from it are out of date.
-void low_detail_invalidate(HeightField* hf, int r, int c)
+void low_detail_invalidate(GroundTextures* g, const HeightField* hf, int r, int c, int frame)
 {
     int blocks = blocks_per_side(hf);
     int i0 = c * LOW_DETAIL_AREA, i1 = (c + 1) * LOW_DETAIL_AREA - 1;
     int j0 = r * LOW_DETAIL_AREA, j1 = (r + 1) * LOW_DETAIL_AREA - 1;
-    if (hf->block_dirty.size() == size_t(blocks) * size_t(blocks))
+    if (g->block_dirty.size() == size_t(blocks) * size_t(blocks))
         for (int bz = j0 / BLOCK_CELLS; bz <= std::min(j1 / BLOCK_CELLS, blocks - 1); bz++)
             for (int bx = i0 / BLOCK_CELLS; bx <= std::min(i1 / BLOCK_CELLS, blocks - 1); bx++)
-                hf->block_dirty[size_t(bx) + size_t(blocks) * size_t(bz)] = true;
-    ground_windows_mark_stale(&hf->lod.windows, i0, j0, i1, j1, std::max(1, hf->lod.frame));
+                g->block_dirty[size_t(bx) + size_t(blocks) * size_t(bz)] = true;
+    ground_windows_mark_stale(&g->windows, i0, j0, i1, j1, std::max(1, frame));
+}
+
+// The low-detail textures under look squares whose stamp moved since the
+// last look become dirty.
+void follow_look(GroundTextures* g, const HeightField* hf)
+{
+    if (g->seen_look_changes == hf->look_changes && g->seen_look.size() == hf->look_stamps.size())
+        return;
+    g->seen_look_changes = hf->look_changes;
+    int w = g->low_detail_side, side = hf->look_side;
+    bool same_size = g->seen_look.size() == hf->look_stamps.size();
+    for (int r = 0; r < side; r++)
+        for (int c = 0; c < side; c++) {
+            size_t k = size_t(r) * size_t(side) + size_t(c);
+            if (same_size && g->seen_look[k] == hf->look_stamps[k])
+                continue;
+            int lr = std::min(r * TERRAIN_LOOK_SQUARE_CELLS / LOW_DETAIL_AREA, w - 1);
+            int lc = std::min(c * TERRAIN_LOOK_SQUARE_CELLS / LOW_DETAIL_AREA, w - 1);
+            if (lr >= 0 && lc >= 0 && g->low_detail_dirty.size() == size_t(w) * size_t(w))
+                g->low_detail_dirty[size_t(lr) * size_t(w) + size_t(lc)] = true;
+        }
+    g->seen_look = hf->look_stamps;
+}
+
+void low_detail_build_all(GroundTextures* g, const HeightField* hf)
+{
+    int w = g->low_detail_side;
+    for (int r = 0; r < w; r++)
+        for (int c = 0; c < w; c++)
+            low_detail_build(g, hf, r, c);
 }
 
 }  // namespace
 
-void ground_textures_create(HeightField* hf)
+void ground_textures_create(GroundTextures* g, const HeightField* hf, int resolution, bool framebuffer)
 {
-    int res = std::max(1, hf->ground_texture_resolution);
+    ground_textures_free(g);
+    int w = std::max(1, ((1 << (hf->order + 1)) / 64 + 6) / 7);
+    g->low_detail_side = w;
+    g->low_detail.assign(size_t(w) * size_t(w), 0);
+    g->low_detail_dirty.assign(size_t(w) * size_t(w), false);
+    low_detail_build_all(g, hf);
+    log_printf("%dx%d low detail textures needed for %dx%d field\n", w, w, hf->vertex_count, hf->vertex_count);
+    g->seen_look = hf->look_stamps;
+    g->seen_look_changes = hf->look_changes;
+    if (framebuffer && gl_caps.framebuffer_object && gl_ep.glGenFramebuffersEXT) {
+        GLuint fb = 0;
+        gl_ep.glGenFramebuffersEXT(1, &fb);
+        g->framebuffer = fb;
+    }
+    g->resolution = std::max(1, resolution);
     int blocks = blocks_per_side(hf);
-    hf->block_textures.assign(size_t(blocks) * size_t(blocks), 0);
-    for (int& t : hf->block_textures)
-        t = int(placeholder_texture(hf, res));
+    g->blocks.assign(size_t(blocks) * size_t(blocks), 0);
+    g->block_dirty.assign(size_t(blocks) * size_t(blocks), true);
+    for (int& t : g->blocks)
+        t = int(placeholder_texture(g, g->resolution));
     int ids[GROUND_WINDOW_LEVELS * GROUND_WINDOW_SLOTS];
     for (int& id : ids)
-        id = int(placeholder_texture(hf, res));
-    ground_windows_reset(&hf->lod.windows, ids);
+        id = int(placeholder_texture(g, g->resolution));
+    ground_windows_reset(&g->windows, ids);
 }
 
-void ground_textures_free(HeightField* hf)
+void ground_textures_free(GroundTextures* g)
 {
-    for (std::vector<int>* list : {&hf->low_detail_textures, &hf->block_textures})
-        for (int& t : *list)
-            if (t) {
-                texture_free(GLuint(t));
-                t = 0;
-            }
-    for (auto& level : hf->lod.windows.texture)
-        for (int& t : level)
-            if (t) {
-                texture_free(GLuint(t));
-                t = 0;
-            }
-    if (hf->framebuffer && gl_ep.glDeleteFramebuffersEXT) {
-        GLuint fb = hf->framebuffer;
+    for (std::vector<int>* list : {&g->low_detail, &g->blocks})
+        for (int t : *list)
+            texture_free(GLuint(t));
+    for (auto& level : g->windows.texture)
+        for (int t : level)
+            texture_free(GLuint(t));
+    if (g->framebuffer && gl_ep.glDeleteFramebuffersEXT) {
+        GLuint fb = g->framebuffer;
         gl_ep.glDeleteFramebuffersEXT(1, &fb);
     }
-    hf->framebuffer = 0;
-    ground_windows_reset(&hf->lod.windows, nullptr);
+    *g = GroundTextures();
 }
 
-bool ground_texture_generate(HeightField* hf, GLuint texture, int first_tile_x, int first_tile_z, int tiles)
+bool ground_texture_generate(const GroundTextures* g, const HeightField* hf, GLuint texture, int first_tile_x,
+                             int first_tile_z, int tiles)
 {
     if (!texture || tiles <= 0 || hf->order < 1)
         return false;
-    int res = std::max(1, hf->ground_texture_resolution);
-    bool fbo = have_framebuffer(hf);
+    int res = std::max(1, g->resolution);
+    bool fbo = have_framebuffer(g);
     if (fbo) {
-        gl_ep.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, hf->framebuffer);
+        gl_ep.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, g->framebuffer);
         gl_ep.glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
         GLenum status = gl_ep.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
         if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
@@ -399,7 +438,7 @@ bool ground_texture_generate(HeightField* hf, GLuint texture, int first_tile_x, 
         SquareMap m{float(first_tile_x), float(first_tile_z), 2.0f / float(tiles)};
         draw_tiles(hf, first_tile_x, first_tile_z, tiles, m);
         render_stats().decals += draw_decals(hf, first_tile_x, first_tile_z, tiles, m);
-        draw_shading(hf, first_tile_x, first_tile_z, tiles, m);
+        draw_shading(g, hf, first_tile_x, first_tile_z, tiles, m);
         if (fbo) {
             gl_ep.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
             glBindTexture(GL_TEXTURE_2D, texture);
@@ -413,7 +452,7 @@ bool ground_texture_generate(HeightField* hf, GLuint texture, int first_tile_x, 
     return true;
 }
 
-void ground_textures_update(HeightField* hf, int min_level)
+void ground_textures_update(GroundTextures* g, const HeightField* hf, const float camera[3], int min_level)
 {
     if (!hf || hf->order < 1)
         return;
@@ -426,48 +465,40 @@ void ground_textures_update(HeightField* hf, int min_level)
     }
     int blocks = blocks_per_side(hf);
     for (int k = 0; k < blocks * blocks; k++)
-        if (size_t(k) < hf->block_dirty.size() && hf->block_dirty[size_t(k)] &&
-            size_t(k) < hf->block_textures.size()) {
-            hf->block_dirty[size_t(k)] = false;
-            ground_texture_generate(hf, GLuint(hf->block_textures[size_t(k)]), (k % blocks) * BLOCK_TILES,
+        if (size_t(k) < g->block_dirty.size() && g->block_dirty[size_t(k)] && size_t(k) < g->blocks.size()) {
+            g->block_dirty[size_t(k)] = false;
+            ground_texture_generate(g, hf, GLuint(g->blocks[size_t(k)]), (k % blocks) * BLOCK_TILES,
                                     (k / blocks) * BLOCK_TILES, BLOCK_TILES);
         }
-    GroundWindows& w = hf->lod.windows;
+    GroundWindows& w = g->windows;
     float spacing = hf->spacing > 0 ? hf->spacing : 1.0f;
-    int cx = int(std::floor(std::clamp(hf->lod.camera[0] / spacing, -1e8f, 1e8f)));
-    int cz = int(std::floor(std::clamp(hf->lod.camera[2] / spacing, -1e8f, 1e8f)));
+    int cx = int(std::floor(std::clamp(camera[0] / spacing, -1e8f, 1e8f)));
+    int cz = int(std::floor(std::clamp(camera[2] / spacing, -1e8f, 1e8f)));
     ground_windows_move(&w, cx, cz, hf->order);
     GroundWindowJob job = ground_windows_next(&w, min_level);
     if (job.any)
-        ground_texture_generate(hf, GLuint(w.texture[job.level][job.slot]), job.first_tile_x, job.first_tile_z,
+        ground_texture_generate(g, hf, GLuint(w.texture[job.level][job.slot]), job.first_tile_x, job.first_tile_z,
                                 job.tiles);
 }
 
-void low_detail_build_all(HeightField* hf)
+void low_detail_refresh(GroundTextures* g, const HeightField* hf, int count, int frame)
 {
-    int w = hf->low_detail_side;
-    for (int r = 0; r < w; r++)
-        for (int c = 0; c < w; c++)
-            low_detail_build(hf, r, c);
-}
-
-void low_detail_refresh(HeightField* hf, int count)
-{
-    int w = hf->low_detail_side, total = w * w;
-    if (total <= 0 || hf->low_detail_dirty.size() != size_t(total))
+    follow_look(g, hf);
+    int w = g->low_detail_side, total = w * w;
+    if (total <= 0 || g->low_detail_dirty.size() != size_t(total))
         return;
     int checked = 0;
-    int start = std::clamp(hf->low_detail_cursor, 0, total - 1);
+    int start = std::clamp(g->low_detail_cursor, 0, total - 1);
     for (; checked < total && count > 0; checked++) {
         int k = (start + checked) % total;
-        if (!hf->low_detail_dirty[size_t(k)])
+        if (!g->low_detail_dirty[size_t(k)])
             continue;
-        hf->low_detail_dirty[size_t(k)] = false;
-        low_detail_build(hf, k / w, k % w);
-        low_detail_invalidate(hf, k / w, k % w);
+        g->low_detail_dirty[size_t(k)] = false;
+        low_detail_build(g, hf, k / w, k % w);
+        low_detail_invalidate(g, hf, k / w, k % w, frame);
         count--;
     }
-    hf->low_detail_cursor = (start + checked) % total;
+    g->low_detail_cursor = (start + checked) % total;
 }
 
 bool ground_textures_split_decals() { return split_decals; }

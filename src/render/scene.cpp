@@ -18,8 +18,6 @@
 #include "render/texture_hud.h"
 #include "track/track.h"
 
-SceneWorld scene_world;
-SceneGroundHooks scene_ground_hooks;
 SceneSettings scene_settings;
 
 namespace {
@@ -196,38 +194,40 @@ double scene_ghost_alpha(double distance, double g)
     return clampd((distance - g / 2) / (g - g / 2), 0, 1);
 }
 
-void scene_render(Vec3 camera, const float R[9], int viewed_slot)
+namespace {
+
+// The start of a frame: statistics, the track objects and animations, the
+// ground's camera and textures, the projection and the camera rotation.
+void frame_begin(SceneWorld& w, Vec3 camera, const float R[9])
 {
-    SceneWorld& w = scene_world;
-    Track* t = w.track;
-    const SceneSettings& set = scene_settings;
     render_stats_reset();
-
-    if (t && w.race.has_laps)
-        scene_animate_track_objects(t, w.race);
+    if (w.track && w.race.has_laps)
+        scene_animate_track_objects(w.track, w.race);
     anim_update(w.race.clock);
-
-    if (scene_ground_hooks.view)
-        scene_ground_hooks.view(camera, camera_view_direction(R));
-    if (scene_ground_hooks.update_textures)
-        scene_ground_hooks.update_textures();
+    if (w.ground) {
+        terrain_render_view(w.ground, camera, camera_view_direction(R));
+        terrain_render_update(w.ground);
+    }
     projection_set(window_width, window_height);
     // The inverse camera rotation (R transposed) as the modelview.
     const GLfloat m[16] = {R[0], R[1], R[2], 0, R[3], R[4], R[5], 0, R[6], R[7], R[8], 0, 0, 0, 0, 1};
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(m);
-    bool shaders = model_draw_options().shaders;
-    if (shaders)
+    if (model_draw_options().shaders)
         gl_set_envmat(R);
+}
 
+// Sky (or a cleared frame), fog, then the ground back to front with the
+// depth test passing always; leaves the modelview at the camera.
+void sky_and_ground(SceneWorld& w, Vec3 camera)
+{
+    const Track* t = w.track;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
-    if (has_sky(t)) {
+    if (has_sky(t))
         sky_draw(t->lighting);
-    } else {
+    else
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-
     if (t && t->lighting.fog_density > 0) {
         fog_set(t->lighting);
         glEnable(GL_FOG);
@@ -235,8 +235,77 @@ void scene_render(Vec3 camera, const float R[9], int viewed_slot)
         glDisable(GL_FOG);
     }
     glTranslated(-camera.x, -camera.y, -camera.z);
-    if (scene_ground_hooks.draw)
-        scene_ground_hooks.draw();
+    if (w.ground)
+        terrain_render(w.ground);
+}
+
+// The alpha every slot's rider is drawn with (0: not drawn): remote riders
+// whose state is a second old vanish, recorded ghosts fade near the first
+// local rider.
+void rider_alphas(const SceneWorld& w, int viewed_slot, double alpha[SCENE_RIDER_SLOTS])
+{
+    int first_local = -1;
+    for (int i = 0; i < SCENE_RIDER_SLOTS; i++)
+        if (w.riders[i].bike && (w.riders[i].driver == SCENE_PLAYER || w.riders[i].driver == SCENE_ROBOT)) {
+            first_local = i;
+            break;
+        }
+    for (int i = 0; i < SCENE_RIDER_SLOTS; i++) {
+        const SceneRider& r = w.riders[i];
+        alpha[i] = 0;
+        if (!r.bike)
+            continue;
+        bool external = r.driver == SCENE_EXTERNAL;
+        if (w.connected) {
+            alpha[i] = (external && i != viewed_slot && r.state_age >= 1.0) ? 0 : 1;
+        } else if (external && first_local >= 0) {
+            double d = vec3_length(frame_position(r.bike) - frame_position(w.riders[first_local].bike));
+            alpha[i] = scene_ghost_alpha(d, scene_settings.ghost_fade_distance);
+        } else {
+            alpha[i] = 1;
+        }
+    }
+}
+
+// One rider at its alpha (skipped when its bounds are out of view), with
+// the markers of its line at debug level 2.
+void rider_draw(const SceneWorld& w, int i, double alpha, Vec3 camera, const float R[9], int viewed_slot)
+{
+    const SceneRider& r = w.riders[i];
+    Vec3 centre;
+    double radius;
+    rider_bounds(r.bike, &centre, &radius);
+    const Projection& view = projection();
+    // The debug markers of a robot's line reach beyond its rider.
+    if (w.debug_level < 2 && !scene_sphere_in_view(camera, R, view.w, view.h, centre, radius))
+        return;
+    int mode = BIKE_DRAW_ALL;
+    if (i == viewed_slot)
+        mode = scene_settings.hide_rider ? BIKE_DRAW_NO_RIDER : BIKE_DRAW_FIRST_PERSON;
+    bike_draw_context.alpha = float(alpha);
+    bike_draw(r.bike, mode, camera);
+    if (w.debug_level >= 2 && !r.line.empty()) {
+        line_markers_draw(r.line.data(), int(r.line.size()), r.line_current);
+        glEnable(GL_LIGHTING);
+    }
+}
+
+void billboards_pass(Track* t, Vec3 camera, const float R[9])
+{
+    static std::vector<int> order;  // reused every frame
+    Vec3 z_cam = vec3(R[2], R[5], R[8]);
+    billboard_draw_order(t->billboards, camera, z_cam, scene_settings.billboard_lookahead, &order);
+    render_stats().billboards += billboards_draw(t->billboards, order, z_cam);
+}
+
+}  // namespace
+
+void scene_render(SceneWorld* world, Vec3 camera, const float R[9], int viewed_slot)
+{
+    SceneWorld& w = *world;
+    Track* t = w.track;
+    frame_begin(w, camera, R);
+    sky_and_ground(w, camera);
 
     if (t)
         lighting_set(t->lighting);
@@ -249,66 +318,26 @@ void scene_render(Vec3 camera, const float R[9], int viewed_slot)
     // Riders: opaque now, faded ghosts after the billboards.
     bike_draw_context.environment = t ? GLuint(t->lighting.environment) : 0;
     std::memcpy(bike_draw_context.view_rotation, R, sizeof bike_draw_context.view_rotation);
-    bike_draw_context.debug_level = w.debug_level;
-    int first_local = -1;
-    for (int i = 0; i < SCENE_RIDER_SLOTS; i++)
-        if (w.riders[i].bike && (w.riders[i].driver == SCENE_PLAYER || w.riders[i].driver == SCENE_ROBOT)) {
-            first_local = i;
-            break;
-        }
     double alpha[SCENE_RIDER_SLOTS];
-    for (int i = 0; i < SCENE_RIDER_SLOTS; i++) {
-        const SceneRider& r = w.riders[i];
-        alpha[i] = 0;
-        if (!r.bike)
-            continue;
-        bool external = r.driver == SCENE_EXTERNAL;
-        if (w.connected) {
-            alpha[i] = (external && i != viewed_slot && r.state_age >= 1.0) ? 0 : 1;
-        } else if (external && first_local >= 0) {
-            double d = vec3_length(frame_position(r.bike) - frame_position(w.riders[first_local].bike));
-            alpha[i] = scene_ghost_alpha(d, set.ghost_fade_distance);
-        } else {
-            alpha[i] = 1;
-        }
-    }
-    const Projection& view = projection();
-    auto draw_rider = [&](int i) {
-        Vec3 centre;
-        double radius;
-        rider_bounds(w.riders[i].bike, &centre, &radius);
-        // The debug markers of a robot's line reach beyond its rider.
-        if (w.debug_level < 2 && !scene_sphere_in_view(camera, R, view.w, view.h, centre, radius))
-            return;
-        int mode = BIKE_DRAW_ALL;
-        if (i == viewed_slot)
-            mode = set.hide_rider ? BIKE_DRAW_NO_RIDER : BIKE_DRAW_FIRST_PERSON;
-        bike_draw_context.alpha = float(alpha[i]);
-        bike_draw(w.riders[i].bike, mode, camera);
-    };
+    rider_alphas(w, viewed_slot, alpha);
     for (int i = 0; i < SCENE_RIDER_SLOTS; i++)
         if (alpha[i] >= 1)
-            draw_rider(i);
+            rider_draw(w, i, alpha[i], camera, R, viewed_slot);
 
     if (t)
         statues_draw(t, camera, R);
     glDisable(GL_ALPHA_TEST);
-
-    Vec3 z_cam = vec3(R[2], R[5], R[8]);
-    if (t) {
-        static std::vector<int> order;
-        billboard_draw_order(t->billboards, camera, z_cam, set.billboard_lookahead, &order);
-        render_stats().billboards += billboards_draw(t->billboards, order, z_cam);
-    }
+    if (t)
+        billboards_pass(t, camera, R);
 
     glEnable(GL_LIGHTING);
     glDepthFunc(GL_LEQUAL);
     for (int i = 0; i < SCENE_RIDER_SLOTS; i++)
         if (alpha[i] > 0 && alpha[i] < 1)
-            draw_rider(i);
+            rider_draw(w, i, alpha[i], camera, R, viewed_slot);
     bike_draw_context.alpha = 1;
 
-    if (shaders)
+    if (model_draw_options().shaders)
         gl_use_program(GL_PROGRAM_NONE);
     if (w.debug_level >= 2)
         racing_lines_draw(w.racing_lines, camera);
@@ -316,12 +345,12 @@ void scene_render(Vec3 camera, const float R[9], int viewed_slot)
     glDisable(GL_FOG);
     glLoadIdentity();
     glDepthFunc(GL_ALWAYS);
-    if (t && set.lens_flare)
+    if (t && scene_settings.lens_flare)
         lens_flares_draw(t, camera, R);
     render_stats_finish();
 }
 
-void scene_render_first_person(const Bike* viewed, int viewed_slot)
+void scene_render_first_person(SceneWorld* w, const Bike* viewed, int viewed_slot)
 {
     if (!viewed)
         return;
@@ -335,7 +364,7 @@ void scene_render_first_person(const Bike* viewed, int viewed_slot)
     const dReal* v = dBodyGetLinearVel(body);
     view_velocity = vec3(v[0], v[1], v[2]);
     Camera c = camera_first_person(p, scene_settings.first_person_height, scene_settings.first_person_angle);
-    scene_render(c.position, c.rotation, viewed_slot);
+    scene_render(w, c.position, c.rotation, viewed_slot);
 }
 
 Vec3 scene_view_velocity() { return view_velocity; }

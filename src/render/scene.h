@@ -8,6 +8,7 @@
 #include "core/vec.h"
 #include "render/bike_draw.h"
 #include "render/camera.h"
+#include "render/terrain_render.h"
 
 struct Bike;
 struct Track;
@@ -24,6 +25,10 @@ struct SceneRider {
     Bike* bike = nullptr;
     int driver = SCENE_NO_RIDER;
     double state_age = 0;  // seconds since an external rider's last state (server races)
+    // Debug level 2: the line a robot rides, marked at its points; empty
+    // for other riders. line_current indexes the point it heads for.
+    std::vector<LineMarker> line;
+    int line_current = -1;
 };
 
 // The race state the track objects follow, in plain numbers.
@@ -37,26 +42,17 @@ struct SceneRace {
     std::vector<int> gates_rider_down;  // timing gates a crashed ranked rider is heading for
 };
 
-// Everything a frame is drawn from, filled by the race session.
+// Everything a frame is drawn from, filled from the race session by its
+// owner before each frame.
 struct SceneWorld {
-    Track* track = nullptr;
+    Track* track = nullptr;           // null: sky colour only
+    TerrainRender* ground = nullptr;  // the renderer's state of track's ground; null: no ground drawn
     SceneRider riders[SCENE_RIDER_SLOTS];
     SceneRace race;
     bool connected = false;  // racing on a server
-    int debug_level = 0;
-    std::vector<std::vector<LineMarker>> racing_lines;  // shown at debug level 2
+    int debug_level = 0;     // 2: the robots' lines and their markers are drawn
+    std::vector<std::vector<LineMarker>> racing_lines;  // debug level 2: every racing line of the session
 };
-extern SceneWorld scene_world;
-
-// The ground's part of a frame: handed the camera before the projection is
-// set, asked to update its textures, then to draw (back to front, depth
-// test "always"). Installed by the terrain renderer; null steps are skipped.
-struct SceneGroundHooks {
-    void (*view)(Vec3 position, Vec3 direction) = nullptr;
-    void (*update_textures)() = nullptr;
-    void (*draw)() = nullptr;
-};
-extern SceneGroundHooks scene_ground_hooks;
 
 // The settings the scene reads, refreshed from the configuration by
 // scene_settings_load (start-up and after the options menu).
@@ -76,10 +72,11 @@ void scene_settings_load();
 void scene_set_window(int width, int height);
 
 // Draws the world from the camera; viewed_slot names the rider seen
-// through (first person) or -1.
-void scene_render(Vec3 camera, const float rotation[9], int viewed_slot);
+// through (first person) or -1. The track objects are animated from
+// w->race first.
+void scene_render(SceneWorld* w, Vec3 camera, const float rotation[9], int viewed_slot);
 // The rider-view camera of that slot's rider body, then scene_render.
-void scene_render_first_person(const Bike* viewed, int viewed_slot);
+void scene_render_first_person(SceneWorld* w, const Bike* viewed, int viewed_slot);
 // The linear velocity of the body looked through in the last first-person
 // frame (for the reflections and the HUD).
 Vec3 scene_view_velocity();

@@ -302,6 +302,11 @@ void texture_release_all()
     g_memory = 0;
 }
 
+int texture_cache_size()
+{
+    return int(g_cache.size());
+}
+
 long long texture_memory()
 {
     return g_memory;

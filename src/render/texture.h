@@ -26,6 +26,9 @@ void texture_sweep();
 // Deletes every texture and animation (shutdown).
 void texture_release_all();
 
+// Number of textures in the cache.
+int texture_cache_size();
+
 // Bytes of texture memory uploaded in this generation.
 long long texture_memory();
 

@@ -4,9 +4,8 @@
 // fog and lens flares (lighting). The readers, the placement on the ground,
 // the statue collision buckets and the writers the track editor saves with.
 //
-// Headless, textures and models are kept by name with ids 0 / null; the
-// renderer installs its loaders (surface_set_texture_loader and
-// scenery_render_hooks) before a track is loaded.
+// The readers keep textures and models by name with ids 0 / null; the
+// renderer fills the ids in after load (render/track_render.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -111,16 +110,6 @@ struct Lighting {
 // The statue buckets: 8 x 8 over the central three quarters of the ground.
 constexpr int STATUE_BUCKETS = 8;
 
-// GL-side services the scenery asks for. Headless they stay null: models
-// are none and the fog is not set.
-struct SceneryRenderHooks {
-    const Mesh* (*model_load)(const char* name) = nullptr;
-    void (*lighting_applied)(const Lighting* lighting) = nullptr;  // fog, light 0
-    bool shaders_on = false;
-    int texture_units = 1;
-};
-extern SceneryRenderHooks scenery_render_hooks;
-
 // Appends a billboard standing on the ground; name may be null or empty
 // (untextured, as for particles) or carry a "#rrggbb#" colour prefix.
 // Returns its index.
@@ -130,7 +119,7 @@ int billboard_add(Track* t, float x, float offset, float z, float height, float 
 // the name does not carry one.
 bool billboard_parse_colour(const char* name, uint8_t colour[4], std::string* texture);
 
-// Appends a statue: facing distance, textures and maps, model, collision
+// Appends a statue: facing distance, texture and model names, collision
 // shape, ground height and rotation. shape may be null or "null". Returns
 // its index.
 int statue_add(Track* t, float x, float offset, float z, float angle, const char* model,
@@ -159,8 +148,8 @@ void scenery_read_billboards(Track* t, Stream* s);
 void scenery_read_statues(Track* t, Stream* s);
 void scenery_read_flaggers(Track* t, Stream* s);
 // Reads a lighting file into t->lighting (starting from the defaults), then
-// normalises the sun, fills in default sky faces and hands the result to the
-// renderer. s may be null (no file: defaults).
+// normalises the sun, fills in default sky faces and lets the ground's
+// shading follow the same light. s may be null (no file: defaults).
 void lighting_read(Track* t, Stream* s);
 
 // Writers for the track editor: into "@" + track name + "/billboards" or

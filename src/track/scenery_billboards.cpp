@@ -10,8 +10,6 @@
 #include "files/stream.h"
 #include "track/track.h"
 
-SceneryRenderHooks scenery_render_hooks;
-
 bool scenery_finite(const float* values, int count)
 {
     for (int k = 0; k < count; k++)
@@ -47,8 +45,6 @@ int billboard_add(Track* t, float x, float offset, float z, float height, float 
 {
     Billboard b;
     billboard_parse_colour(name, b.colour, &b.texture_name);
-    if (!b.texture_name.empty())
-        b.texture = surface_load_texture(b.texture_name.c_str());
     b.x = x;
     b.z = z;
     b.offset = offset;

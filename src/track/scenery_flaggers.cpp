@@ -19,8 +19,6 @@ bool read_names(Stream* s, std::string* names, int count)
     return true;
 }
 
-int load(const std::string& name) { return surface_load_texture(name.c_str()); }
-
 }  // namespace
 
 void scenery_read_flaggers(Track* t, Stream* s)
@@ -38,10 +36,8 @@ void scenery_read_flaggers(Track* t, Stream* s)
         return;
     }
     sa.duration = duration;
-    for (int k = 0; k < 5; k++) {
+    for (int k = 0; k < 5; k++)
         sa.texture_names[k] = names[k];
-        sa.textures[k] = load(names[k]);
-    }
     sa.billboard = billboard_add(t, sa.a[0], sa.a[1], sa.a[2], height, aspect, names[0].c_str());
 
     float v[5];
@@ -52,10 +48,8 @@ void scenery_read_flaggers(Track* t, Stream* s)
     height = v[3];
     aspect = v[4];
     LapBoard& lb = t->lap_board;
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < 4; k++)
         lb.texture_names[k] = names[k];
-        lb.textures[k] = load(names[k]);
-    }
     lb.billboard = billboard_add(t, x, offset, z, height, aspect, names[0].c_str());
 
     for (;;) {
@@ -68,11 +62,9 @@ void scenery_read_flaggers(Track* t, Stream* s)
         aspect = v[4];
         Flagger f;
         for (int k = 0; k < 4; k++)
-            f.gates[k] = clampi(g[k], -1, t->timing_gate_count - 1);
+            f.gates[k] = clampi(g[k], -1, int(t->course.gates.size()) - 1);
         f.normal_name = names[0];
         f.alert_name = names[1];
-        f.normal_texture = load(names[0]);
-        f.alert_texture = load(names[1]);
         f.billboard = billboard_add(t, x, offset, z, height, aspect, names[0].c_str());
         t->flaggers.push_back(f);
     }

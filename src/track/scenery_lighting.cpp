@@ -64,7 +64,6 @@ bool statement(Lighting* l, Flare* building, const std::string& key, const char*
         read_triple(arg, l->global_ambient);
     else if (key == "sky_env") {
         l->environment_name = first_word(arg);
-        l->environment = surface_load_texture(l->environment_name.c_str());
     } else if (key == "flare_element") {
         FlareElement e;
         char name[1024];
@@ -72,7 +71,6 @@ bool statement(Lighting* l, Flare* building, const std::string& key, const char*
                         &e.colour[2], &e.size, name) == 7 &&
             building->elements.size() < size_t(FLARE_MAX_ELEMENTS)) {
             e.texture_name = name;
-            e.texture = surface_load_texture(name);
             building->elements.push_back(e);
         }
     } else if (key == "flare_point" || key == "flare_vector") {
@@ -92,7 +90,6 @@ bool statement(Lighting* l, Flare* building, const std::string& key, const char*
         for (int k = 0; k < SKY_FACES; k++)
             if (key == SKY_KEYS[k]) {
                 l->sky_names[k] = first_word(arg);
-                l->sky[k] = surface_load_texture(l->sky_names[k].c_str());
                 return true;
             }
         return false;
@@ -131,14 +128,10 @@ void lighting_read(Track* t, Stream* s)
     for (float& c : l.sun)
         c = float(c / len);
     for (int k = 0; k < SKY_FACES; k++)
-        if (l.sky_names[k].empty()) {
+        if (l.sky_names[k].empty())
             l.sky_names[k] = SKY_DEFAULTS[k];
-            l.sky[k] = surface_load_texture(SKY_DEFAULTS[k]);
-        }
-    if (l.environment_name.empty()) {
+    if (l.environment_name.empty())
         l.environment_name = "@sky-env.ppm";
-        l.environment = surface_load_texture("@sky-env.ppm");
-    }
     // The ground's shading follows the same sun when it is dug or edited.
     TerrainLight& tl = t->hf.light;
     tl.sun = {l.sun[0], l.sun[1], l.sun[2]};
@@ -146,6 +139,4 @@ void lighting_read(Track* t, Stream* s)
         tl.sun_colour[k] = l.sun_colour[k];
         tl.ambient[k] = l.ambient[k];
     }
-    if (scenery_render_hooks.lighting_applied)
-        scenery_render_hooks.lighting_applied(&l);
 }

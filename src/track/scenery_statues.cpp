@@ -28,15 +28,6 @@ void add_replaced(std::vector<std::string>* out, const std::string& name, char c
         out->push_back(name.substr(0, at) + endings[k]);
 }
 
-// The first map that loads, or 0.
-int load_map(const Statue& s, const char* suffix)
-{
-    for (const std::string& name : statue_map_candidates(s.texture_name, s.model_name, suffix))
-        if (int id = surface_load_texture(name.c_str()))
-            return id;
-    return 0;
-}
-
 }  // namespace
 
 std::vector<std::string> statue_map_candidates(const std::string& texture, const std::string& model,
@@ -94,18 +85,6 @@ int statue_add(Track* t, float x, float offset, float z, float angle, const char
     s.texture_name = texture ? texture : "";
     s.model_name = model && std::strcmp(model, "NULL") != 0 ? model : "";
     s.shape_name = shape && std::strcmp(shape, "null") != 0 ? shape : "";
-    if (!s.texture_name.empty())
-        s.texture = surface_load_texture(s.texture_name.c_str());
-    // Without a texture manager every look-up would fail: skip the search.
-    const SceneryRenderHooks& gl = scenery_render_hooks;
-    if (surface_have_texture_loader()) {
-        if (!gl.shaders_on || gl.texture_units >= 2)
-            s.normal_map = load_map(s, "_norm");
-        if (!gl.shaders_on || gl.texture_units >= 3)
-            s.specular_map = load_map(s, "_spec");
-    }
-    if (!s.model_name.empty() && gl.model_load)
-        s.model = gl.model_load(s.model_name.c_str());
     if (!s.shape_name.empty()) {
         s.shape = shape_instance(s.shape_name.c_str());
         if (!s.shape)

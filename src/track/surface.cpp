@@ -10,8 +10,6 @@
 
 namespace {
 
-SurfaceTextureLoader texture_loader = nullptr;
-
 constexpr float MIN_CURVE_SPEED = 1.0f / 1048576.0f;  // 2^-20
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -112,12 +110,6 @@ std::string stem(const std::string& name)
 
 }  // namespace
 
-void surface_set_texture_loader(SurfaceTextureLoader loader) { texture_loader = loader; }
-
-int surface_load_texture(const char* name) { return texture_loader ? texture_loader(name) : 0; }
-
-bool surface_have_texture_loader() { return texture_loader != nullptr; }
-
 SurfaceType surface_default()
 {
     SurfaceType t;
@@ -165,7 +157,6 @@ void surface_parse_roost(RoostType* rt, const char* args)
         }
         if (const char* v = value_of("texture")) {
             rt->texture_name = v;
-            rt->texture = surface_load_texture(v);
             continue;
         }
         bool matched = false;
@@ -213,7 +204,6 @@ bool surface_read_tileinfo(HeightField* hf, Stream* s)
 
         if (keyword == "texture") {
             b.type.texture_name = arg;
-            b.type.texture = surface_load_texture(arg.c_str());
         } else if (keyword == "friction") {
             float c, v;
             if (std::sscanf(arg.c_str(), "%f %f", &c, &v) != 2) {
@@ -288,7 +278,6 @@ void surface_read_texturelist(HeightField* hf, Stream* s)
         }
         t.roost[0].kind = 1;
         t.texture_name = "@" + n;
-        t.texture = surface_load_texture(t.texture_name.c_str());
         hf->surfaces[hf->surface_count++] = t;
     }
     surface_compute_transitions(hf);

@@ -16,7 +16,7 @@ constexpr int SURFACE_ROOST_TYPES = 4;
 // (kind 2). Kind 0 entries throw nothing.
 struct RoostType {
     int kind = 0;
-    int texture = 0;                     // particle texture id (0 headless)
+    int texture = 0;                     // particle texture id, set by the renderer after load (0 headless)
     std::string texture_name = "@roost.png";
     float count = 10;                    // particles per tick; fraction = chance of one more
     float dig = 1;                       // dig per particle, scaled by contact depth
@@ -49,22 +49,13 @@ struct RollingPoint {
 
 // One tile type. Curve entries with speed 0 end their curve.
 struct SurfaceType {
-    int texture = 0;                    // ground texture id; 0 none or headless
+    int texture = 0;                    // ground texture id, set by the renderer after load; 0 none or headless
     std::string texture_name;           // as written in the file, for the renderer
     FrictionPoint friction[SURFACE_CURVE_POINTS];
     RollingPoint rolling[SURFACE_CURVE_POINTS];
     RoostType roost[SURFACE_ROOST_TYPES];
     int transition = 0;                 // (base << 16) | (other << 8) | mask, for tile painting
 };
-
-// Loads a texture by name for surfaces and decals; returns its id or 0.
-// The headless library has none, so names are stored and ids stay 0; the
-// renderer installs its texture manager here.
-using SurfaceTextureLoader = int (*)(const char* name);
-void surface_set_texture_loader(SurfaceTextureLoader loader);
-int surface_load_texture(const char* name);
-// True when a texture manager is installed (so a 0 id means a failed load).
-bool surface_have_texture_loader();
 
 // A builder-fresh tile type: constant grip 1.0, constant rolling (5, 15),
 // no roost.

@@ -12,7 +12,6 @@
 
 #include "core/vec.h"
 #include "track/surface.h"
-#include "track/terrain_lod.h"
 
 // Grid orders accepted from a file header. Below 7 the renderer's blocks
 // and clipmap have no room; above 11 (P = 4097, 16.8 million vertices,
@@ -42,67 +41,50 @@ struct TerrainLight {
 
 constexpr int TERRAIN_DECAL_BUCKETS = 8;
 
+// The ground's look is followed in squares of 64 x 64 cells.
+constexpr int TERRAIN_LOOK_SQUARE_CELLS = 64;
+
 struct HeightField {
     std::vector<float> heights;          // P*P
-    std::vector<float> node_error;       // quadtree error per node, renderer's pass
-    std::vector<float> node_error_aux;
-    std::vector<int> low_detail_textures;// W*W texture ids (renderer)
-    int low_detail_side = 0;             // W
     std::vector<uint8_t> shading;        // P*P*3, x2 scale: 128 = unlit texture colour
     std::vector<uint8_t> shadows;        // P*P, 0 none .. 255 full
     std::vector<uint8_t> tilemap;        // 2^n * 2^n surface indices
-    std::vector<bool> node_flags;        // renderer bookkeeping, one per quadtree node
-    std::vector<bool> low_detail_dirty;  // W*W
-    int low_detail_cursor = 0;           // next low-detail texture the rebuild looks at
-    std::vector<bool> block_dirty;       // blocks whose ground texture must be redone
     std::vector<Decal> decals;
     std::vector<int> decal_buckets[TERRAIN_DECAL_BUCKETS][TERRAIN_DECAL_BUCKETS];
-    std::vector<int> block_textures;     // one per block (renderer)
-    int ground_texture_resolution = 128;
-    unsigned framebuffer = 0;
-    int view_cell_x = -1000000, view_cell_z = -1000000;  // renderer's remembered view cell
+    // Where the look changed since load: one stamp per look square (row by
+    // row, look_side a side), raised when shading or a decal over the
+    // square changes; look_changes is raised with any of them. Whoever
+    // draws the ground compares them with the stamps it last saw.
+    std::vector<uint32_t> look_stamps;
+    int look_side = 0;
+    uint32_t look_changes = 0;
     float spacing = 0, extent = 0, tile_size = 0;
-    float detail = 0;
     float max_height = 0, min_height = 0;
     int order = 0, vertex_count = 0;
     SurfaceType surfaces[SURFACE_MAX_TYPES];
     int surface_count = 0;
     bool changed = false;
     bool frozen = false;
-    int edit_generation = 0;
+    int edit_generation = 0;             // 1 after load; the editor raises it with every change of height
     std::string folder;                  // where it was loaded from; saving goes back there
     TerrainLight light;
     unsigned mark_tick = 0;              // seeds the stochastic rounding of ground marks
-    TerrainLodState lod;                 // renderer's camera, counters and error-pass progress
 };
 
-// Settings the loader takes from the configuration and the GL side.
+// Settings the loader takes from the command line.
 struct TerrainSettings {
     int debug_level = 0;                // 1: memory lines, 2: also the height digest
-    float detail = 1.0f;                // global geometric detail
-    int ground_texture_setting = 2;     // 32 << setting texels
-    bool framebuffer_objects = false;   // GL side has them and they are switched on
 };
 extern TerrainSettings terrain_settings;
 
-// GL-side work the loader asks for. The headless library leaves them null;
-// the renderer installs its functions when a context exists.
-struct TerrainRenderHooks {
-    void (*error_pass)(HeightField* hf) = nullptr;          // full quadtree error pass
-    void (*build_low_detail)(HeightField* hf) = nullptr;    // far-ground textures from shading
-    unsigned (*create_framebuffer)() = nullptr;
-    void (*create_ground_textures)(HeightField* hf) = nullptr;  // block textures, windows reset
-    void (*decal_inserted)(HeightField* hf, float x0, float z0, float x1, float z1) = nullptr;
-    void (*free_gl)(HeightField* hf) = nullptr;             // textures, framebuffer
-    unsigned long (*texture_memory)() = nullptr;            // bytes, for the debug lines
-};
-extern TerrainRenderHooks terrain_render_hooks;
-
-// Where user-visible messages of the track code go. Every message is logged;
-// the game's message ring installs itself here to show them on screen too.
-using TrackMessageSink = void (*)(const char* text);
-void track_set_message_sink(TrackMessageSink sink);
+// User-visible messages of the track code (a file that cannot be read, a
+// bad entry in one). Each is logged at once and waits until the game takes
+// it for the on-screen list; past TRACK_MESSAGES_WAITING waiting messages
+// the oldest are dropped (they are still in the log).
+constexpr int TRACK_MESSAGES_WAITING = 64;
 void track_message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Moves the waiting messages, oldest first, to the end of out.
+void track_messages_take(std::vector<std::string>* out);
 
 // Loads the ground from a track folder ("@oakbasin" or a plain path; files
 // are folder + "/" + name). On failure everything is freed and false is
@@ -126,10 +108,14 @@ void terrain_dig(HeightField* hf, double x, double z, double dh);
 void terrain_vertex_lighting(const HeightField* hf, int i, int j, int out[3]);
 
 // Sets the shading of the vertex rectangle (inclusive, clamped) to its
-// lighting and marks the low-detail textures over it dirty (editor).
+// lighting and stamps its look squares changed (editor).
 void shading_recompute(HeightField* hf, int i0, int j0, int i1, int j1);
+// Stamps the look squares over the vertex rectangle (inclusive, clamped)
+// changed.
+void terrain_look_changed(HeightField* hf, int i0, int j0, int i1, int j1);
 
-// Inserts decal index into every bucket its bounding box touches.
+// Inserts decal index into every bucket its bounding box touches and stamps
+// the look squares under it changed.
 void terrain_decal_insert(HeightField* hf, int index);
 // Axis-aligned half extents of a decal.
 void terrain_decal_extents(const Decal& d, float* hx, float* hz);

@@ -12,7 +12,6 @@
 #include "track/terrain.h"
 
 TerrainSettings terrain_settings;
-TerrainRenderHooks terrain_render_hooks;
 
 namespace {
 
@@ -31,13 +30,6 @@ Stream* open_optional(const HeightField* hf, const char* name)
 {
     return stream_open(path_in(hf, name).c_str(), "rb");
 }
-
-unsigned long texture_memory()
-{
-    return terrain_render_hooks.texture_memory ? terrain_render_hooks.texture_memory() : 0;
-}
-
-int blocks_per_side(const HeightField* hf) { return hf->order >= 6 ? 1 << (hf->order - 6) : 1; }
 
 bool fail(HeightField* hf)
 {
@@ -71,11 +63,11 @@ bool read_header(HeightField* hf, Stream* s)
     hf->spacing = spacing;
     hf->extent = spacing * float(1 << (n + 1));
     hf->tile_size = 2 * spacing;
-    hf->detail = terrain_settings.detail;
     hf->min_height = low;
     hf->max_height = high;
-    size_t nodes = size_t(4) * (size_t(1) << (2 * n)) / 3;
-    hf->node_flags.assign(nodes, false);
+    int cells = 1 << (n + 1);
+    hf->look_side = (cells + TERRAIN_LOOK_SQUARE_CELLS - 1) / TERRAIN_LOOK_SQUARE_CELLS;
+    hf->look_stamps.assign(size_t(hf->look_side) * size_t(hf->look_side), 0);
     hf->heights.assign(size_t(hf->vertex_count) * size_t(hf->vertex_count), low);
     return true;
 }
@@ -234,10 +226,6 @@ void read_decals(HeightField* hf)
             break;
         Decal d;
         d.texture_name = name;
-        d.texture = surface_load_texture(name);
-        // Headless there is no texture manager: keep the decal by name.
-        if (d.texture == 0 && surface_have_texture_loader())
-            continue;
         d.x = x;
         d.z = z;
         d.angle = angle;
@@ -285,72 +273,28 @@ bool terrain_load(HeightField* hf, const char* folder)
         log_printf("%s\n", hex);
     }
 
-    // 4. Quadtree error arrays and the renderer's full pass.
-    size_t nodes = size_t(4) * (size_t(1) << (2 * hf->order)) / 3;
-    hf->node_error.assign(nodes, 0.0f);
-    hf->node_error_aux.assign(nodes, 0.0f);
-    if (terrain_render_hooks.error_pass)
-        terrain_render_hooks.error_pass(hf);
-
-    // 5-7. Shading, then the surface types.
+    // 4-5. Shading, then the surface types. (The renderer makes the
+    // ground's level of detail and textures after load.)
     if (!read_shading(hf))
         return fail(hf);
-    if (terrain_settings.debug_level >= 1)
-        log_printf("%lu bytes texture memory used before ground tiles loaded\n", texture_memory());
     if (!read_surfaces(hf))
         return fail(hf);
-    if (terrain_settings.debug_level >= 1)
-        log_printf("%lu bytes texture memory used after ground tiles loaded\n", texture_memory());
 
-    // 8. Tilemap.
+    // 6. Tilemap.
     if (!read_tilemap(hf))
         return fail(hf);
 
-    // 9. Low-detail textures (renderer).
-    int w = ((1 << (hf->order + 1)) / 64 + 6) / 7;
-    if (w < 1)
-        w = 1;
-    hf->low_detail_side = w;
-    hf->low_detail_textures.assign(size_t(w) * size_t(w), 0);
-    if (terrain_render_hooks.build_low_detail)
-        terrain_render_hooks.build_low_detail(hf);
-    hf->low_detail_dirty.assign(size_t(w) * size_t(w), false);
-    log_printf("%dx%d low detail textures needed for %dx%d field\n", w, w, hf->vertex_count,
-               hf->vertex_count);
-    if (terrain_settings.debug_level >= 1)
-        log_printf("%lu bytes texture memory used after low detail ground textures\n", texture_memory());
-
-    // 10. Shadows and the ground texture resolution.
+    // 7. Shadows.
     if (!read_shadows(hf))
         return fail(hf);
-    int configured = 32 << clampi(terrain_settings.ground_texture_setting, 0, 5);
-    if (terrain_settings.framebuffer_objects && terrain_render_hooks.create_framebuffer) {
-        hf->framebuffer = terrain_render_hooks.create_framebuffer();
-        hf->ground_texture_resolution = configured;
-        track_message("Using frame buffer objects");
-    } else {
-        hf->ground_texture_resolution = std::min(configured, 256);
-    }
 
-    // 11. Ground texture sets; every block needs generating.
-    int blocks = blocks_per_side(hf);
-    hf->block_dirty.assign(size_t(blocks) * size_t(blocks), true);
-    hf->block_textures.assign(size_t(blocks) * size_t(blocks), 0);
-    if (terrain_render_hooks.create_ground_textures)
-        terrain_render_hooks.create_ground_textures(hf);
-
-    // 12. Decals.
+    // 8. Decals.
     read_decals(hf);
     hf->edit_generation = 1;
     return true;
 }
 
-void terrain_free(HeightField* hf)
-{
-    if (terrain_render_hooks.free_gl)
-        terrain_render_hooks.free_gl(hf);
-    *hf = HeightField();
-}
+void terrain_free(HeightField* hf) { *hf = HeightField(); }
 
 void terrain_decal_extents(const Decal& d, float* hx, float* hz)
 {
@@ -379,18 +323,11 @@ void terrain_decal_insert(HeightField* hf, int index)
                 continue;
             b.insert(b.begin() + long(at), index);
         }
-    // Blocks under the decal need their ground texture made again.
-    int blocks = blocks_per_side(hf);
-    auto block_of = [&](float v) {
+    // The ground under the decal looks different now.
+    auto vertex_of = [&](float v) {
         double c = std::floor(double(v) / hf->spacing);
-        int cell = int(clampd(c, 0, double(1 << (hf->order + 1)) - 1));
-        return clampi(cell >> 7, 0, blocks - 1);
+        return int(clampd(c, 0, double(hf->vertex_count - 1)));
     };
-    if (hf->block_dirty.size() == size_t(blocks) * size_t(blocks)) {
-        for (int bz = block_of(d.z - hz); bz <= block_of(d.z + hz); bz++)
-            for (int bx = block_of(d.x - hx); bx <= block_of(d.x + hx); bx++)
-                hf->block_dirty[size_t(bz) * size_t(blocks) + size_t(bx)] = true;
-    }
-    if (terrain_render_hooks.decal_inserted)
-        terrain_render_hooks.decal_inserted(hf, d.x - hx, d.z - hz, d.x + hx, d.z + hz);
+    terrain_look_changed(hf, vertex_of(d.x - hx), vertex_of(d.z - hz), vertex_of(d.x + hx) + 1,
+                         vertex_of(d.z + hz) + 1);
 }

@@ -47,18 +47,18 @@ float triangle_row_error(const HeightField* hf, int i0, int j0, int size, int tr
     return worst;
 }
 
-float back_value(const HeightField* hf, int d, int a, int b)
+float back_value(const TerrainLod* lod, int d, int a, int b)
 {
     int side = 1 << d;
     if (a < 0 || b < 0 || a >= side || b >= side)
         return 0;
-    return hf->node_error_aux[terrain_node_index(d, a, b)];
+    return lod->node_error_aux[terrain_node_index(d, a, b)];
 }
 
 // The stored split distance of a node once its geometric error is known.
-float node_value(const HeightField* hf, int d, int a, int b, float error)
+float node_value(const TerrainLod* lod, const HeightField* hf, int d, int a, int b, float error)
 {
-    float detail = hf->detail > 0 ? hf->detail : 1.0f;
+    float detail = lod->detail > 0 ? lod->detail : 1.0f;
     float half_diagonal = hf->extent * HALF_SQRT2 * std::ldexp(1.0f, -d);
     float r = error / detail + half_diagonal;
     float value = r * r;
@@ -66,13 +66,13 @@ float node_value(const HeightField* hf, int d, int a, int b, float error)
         return value;
     int ca = 2 * a, cb = 2 * b;
     for (int k = 0; k < 4; k++)
-        value = std::max(value, back_value(hf, d + 1, ca + (k & 1), cb + (k >> 1)));
+        value = std::max(value, back_value(lod, d + 1, ca + (k & 1), cb + (k >> 1)));
     float m = 0;
     for (int k = 0; k < 2; k++) {
-        m = std::max(m, back_value(hf, d + 1, ca - 1, cb + k));
-        m = std::max(m, back_value(hf, d + 1, ca + 2, cb + k));
-        m = std::max(m, back_value(hf, d + 1, ca + k, cb - 1));
-        m = std::max(m, back_value(hf, d + 1, ca + k, cb + 2));
+        m = std::max(m, back_value(lod, d + 1, ca - 1, cb + k));
+        m = std::max(m, back_value(lod, d + 1, ca + 2, cb + k));
+        m = std::max(m, back_value(lod, d + 1, ca + k, cb - 1));
+        m = std::max(m, back_value(lod, d + 1, ca + k, cb + 2));
     }
     float reach = std::sqrt(m) + NEIGHBOUR_REACH * hf->extent * std::ldexp(1.0f, -(d + 1));
     return std::max(value, reach * reach);
@@ -86,26 +86,26 @@ int floor_div(int v, int pow2_shift)
     return v >= 0 ? v / d : -((-v + d - 1) / d);
 }
 
-bool bit(const HeightField* hf, int d, int a, int b)
+bool bit(const TerrainLod* lod, int d, int a, int b)
 {
     int side = 1 << d;
     if (a < 0 || b < 0 || a >= side || b >= side)
         return false;
-    return hf->node_flags[terrain_node_index(d, a, b)];
+    return lod->node_flags[terrain_node_index(d, a, b)];
 }
 
-void split_from(HeightField* hf, int d, int a, int b)
+void split_from(TerrainLod* lod, const HeightField* hf, int d, int a, int b)
 {
     size_t index = terrain_node_index(d, a, b);
     double s = std::ldexp(1.0, hf->order - d) * hf->spacing;
-    double dx = (2 * a + 1) * s - hf->lod.camera[0];
-    double dz = (2 * b + 1) * s - hf->lod.camera[2];
-    if (double(hf->node_error[index]) > dx * dx + dz * dz)
-        hf->node_flags[index] = true;
-    if (!hf->node_flags[index] || d == hf->order)
+    double dx = (2 * a + 1) * s - lod->camera[0];
+    double dz = (2 * b + 1) * s - lod->camera[2];
+    if (double(lod->node_error[index]) > dx * dx + dz * dz)
+        lod->node_flags[index] = true;
+    if (!lod->node_flags[index] || d == hf->order)
         return;
     for (int k = 0; k < 4; k++)
-        split_from(hf, d + 1, 2 * a + (k & 1), 2 * b + (k >> 1));
+        split_from(lod, hf, d + 1, 2 * a + (k & 1), 2 * b + (k >> 1));
 }
 
 // Rim positions counter-clockwise seen from above, in steps of s from the
@@ -119,7 +119,8 @@ constexpr int POSITION_CHILD[4] = {0, 2, 3, 1};
 constexpr int NEAR_ORDER[4][4] = {{0, 1, 2, 3}, {1, 3, 0, 2}, {2, 0, 3, 1}, {3, 2, 1, 0}};
 
 struct Walk {
-    HeightField* hf;
+    TerrainLod* lod;
+    const HeightField* hf;
     TerrainFanSink sink;
     void* user;
     float corner_y;
@@ -127,13 +128,13 @@ struct Walk {
 
 // A midpoint is drawn when the same-level neighbour across its edge is
 // split (its finer mesh has a vertex there) or lies outside the grid.
-bool midpoint_needed(const HeightField* hf, int d, int a, int b, int k)
+bool midpoint_needed(const TerrainLod* lod, int d, int a, int b, int k)
 {
     int na = a + RIM_DI[k], nb = b + RIM_DJ[k];
     int side = 1 << d;
     if (na < 0 || nb < 0 || na >= side || nb >= side)
         return true;
-    return hf->node_flags[terrain_node_index(d, na, nb)];
+    return lod->node_flags[terrain_node_index(d, na, nb)];
 }
 
 // Emits the fan over rim positions first .. first + span (inclusive, mod 8).
@@ -149,19 +150,19 @@ void emit_fan(Walk& w, int d, int a, int b, int first, int span)
     for (int step = 0; step <= span; step++) {
         int k = (first + step) & 7;
         bool end = span < 8 && (step == 0 || step == span);
-        if ((k & 1) && !end && !midpoint_needed(w.hf, d, a, b, k))
+        if ((k & 1) && !end && !midpoint_needed(w.lod, d, a, b, k))
             continue;
         vi[count] = ci + RIM_DI[k] * s;
         vj[count++] = cj + RIM_DJ[k] * s;
     }
-    w.hf->lod.polygons += count - 1;
+    w.lod->polygons += count - 1;
     w.sink(w.user, d, a, b, vi, vj, count);
 }
 
 bool behind_camera(const Walk& w, int d, int a, int b)
 {
     const HeightField* hf = w.hf;
-    const TerrainLodState& lod = hf->lod;
+    const TerrainLod& lod = *w.lod;
     double size = std::ldexp(1.0, hf->order - d + 1) * hf->spacing;
     double x = (a + ((lod.octant & 1) ? 1 : 0)) * size;
     double z = (b + ((lod.octant & 4) ? 1 : 0)) * size;
@@ -172,22 +173,22 @@ bool behind_camera(const Walk& w, int d, int a, int b)
 
 void draw_node(Walk& w, int d, int a, int b)
 {
-    HeightField* hf = w.hf;
+    const HeightField* hf = w.hf;
     if (behind_camera(w, d, a, b))
         return;
-    if (d == hf->order || !bit(hf, d, a, b)) {
+    if (d == hf->order || !bit(w.lod, d, a, b)) {
         emit_fan(w, d, a, b, 0, 8);
         return;
     }
     bool split[4];
     int unsplit = 0;
     for (int c = 0; c < 4; c++) {
-        split[c] = bit(hf, d + 1, 2 * a + (c & 1), 2 * b + (c >> 1));
+        split[c] = bit(w.lod, d + 1, 2 * a + (c & 1), 2 * b + (c >> 1));
         unsplit += split[c] ? 0 : 1;
     }
     int s = 1 << (hf->order - d);
     int centre_i = (2 * a + 1) * s, centre_j = (2 * b + 1) * s;
-    int quadrant = (hf->view_cell_x >= centre_i ? 1 : 0) | (hf->view_cell_z >= centre_j ? 2 : 0);
+    int quadrant = (w.lod->view_cell_x >= centre_i ? 1 : 0) | (w.lod->view_cell_z >= centre_j ? 2 : 0);
     const int* order = NEAR_ORDER[quadrant];
     if (unsplit == 4) {
         emit_fan(w, d, a, b, 0, 8);
@@ -218,12 +219,22 @@ void draw_node(Walk& w, int d, int a, int b)
 
 }  // namespace
 
-bool terrain_errors_update(HeightField* hf, long budget)
+void terrain_lod_init(TerrainLod* lod, const HeightField* hf, float detail)
 {
-    TerrainLodState& lod = hf->lod;
+    *lod = TerrainLod();
+    lod->detail = detail;
+    size_t nodes = hf->order > 0 ? terrain_level_start(hf->order + 1) : 0;
+    lod->node_error.assign(nodes, 0.0f);
+    lod->node_error_aux.assign(nodes, 0.0f);
+    lod->node_flags.assign(nodes, false);
+}
+
+bool terrain_errors_update(TerrainLod* lodp, const HeightField* hf, long budget)
+{
+    TerrainLod& lod = *lodp;
     int n = hf->order;
-    if (hf->heights.empty() || hf->node_error_aux.size() != hf->node_error.size() ||
-        hf->node_error.size() < terrain_level_start(n + 1))
+    if (hf->heights.empty() || lod.node_error_aux.size() != lod.node_error.size() ||
+        lod.node_error.size() < terrain_level_start(n + 1))
         return true;
     if (!lod.pass_active) {
         if (lod.pass_done && lod.pass_generation == hf->edit_generation)
@@ -256,7 +267,7 @@ bool terrain_errors_update(HeightField* hf, long budget)
                     lod.pass_scan = 0;
                     lod.pass_half++;
                 }
-                hf->node_error_aux[terrain_node_index(d, a, b)] = node_value(hf, d, a, b, lod.pass_max);
+                lod.node_error_aux[terrain_node_index(d, a, b)] = node_value(&lod, hf, d, a, b, lod.pass_max);
                 lod.pass_max = 0;
                 lod.pass_half = 0;
                 lod.pass_col++;
@@ -267,7 +278,7 @@ bool terrain_errors_update(HeightField* hf, long budget)
         lod.pass_row = 0;
         lod.pass_level--;
     }
-    hf->node_error.swap(hf->node_error_aux);
+    lod.node_error.swap(lod.node_error_aux);
     lod.pass_active = false;
     lod.pass_done = true;
     return true;
@@ -281,21 +292,21 @@ int terrain_window_origin(int camera_cell, int order, int depth)
     return std::clamp(first, 0, last);
 }
 
-void terrain_split_pass(HeightField* hf)
+void terrain_split_pass(TerrainLod* lodp, const HeightField* hf)
 {
-    TerrainLodState& lod = hf->lod;
+    TerrainLod& lod = *lodp;
     int n = hf->order;
-    if (hf->node_flags.size() < terrain_level_start(n + 1) || hf->node_error.size() < hf->node_flags.size())
+    if (lod.node_flags.size() < terrain_level_start(n + 1) || lod.node_error.size() < lod.node_flags.size())
         return;
     float spacing = hf->spacing > 0 ? hf->spacing : 1.0f;
-    hf->view_cell_x = int(std::floor(std::clamp(lod.camera[0] / spacing, -1e8f, 1e8f)));
-    hf->view_cell_z = int(std::floor(std::clamp(lod.camera[2] / spacing, -1e8f, 1e8f)));
+    lod.view_cell_x = int(std::floor(std::clamp(lod.camera[0] / spacing, -1e8f, 1e8f)));
+    lod.view_cell_z = int(std::floor(std::clamp(lod.camera[2] / spacing, -1e8f, 1e8f)));
     lod.octant = (lod.view[0] >= 0 ? 1 : 0) | (lod.view[1] >= 0 ? 2 : 0) | (lod.view[2] >= 0 ? 4 : 0);
     lod.polygons = 0;
 
-    std::fill(hf->node_flags.begin(), hf->node_flags.end(), false);
+    std::fill(lod.node_flags.begin(), lod.node_flags.end(), false);
     for (size_t k = 0; k < terrain_level_start(std::max(0, n - 5)); k++)
-        hf->node_flags[k] = true;
+        lod.node_flags[k] = true;
 
     // Camera windows, finest first; each coarser window also holds the
     // parents of the finer one and their neighbours, so a window never
@@ -303,8 +314,8 @@ void terrain_split_pass(HeightField* hf)
     int lo_x = 0, hi_x = -1, lo_z = 0, hi_z = -1;
     for (int d = n; d >= 1; d--) {
         int side = 1 << d;
-        int fx = terrain_window_origin(hf->view_cell_x, n, d);
-        int fz = terrain_window_origin(hf->view_cell_z, n, d);
+        int fx = terrain_window_origin(lod.view_cell_x, n, d);
+        int fz = terrain_window_origin(lod.view_cell_z, n, d);
         int x0 = fx, x1 = fx + 3, z0 = fz, z1 = fz + 3;
         if (hi_x >= lo_x) {
             x0 = std::min(x0, (lo_x >> 1) - 1);
@@ -318,15 +329,15 @@ void terrain_split_pass(HeightField* hf)
         hi_z = std::min(z1, side - 1);
         for (int b = lo_z; b <= hi_z; b++)
             for (int a = lo_x; a <= hi_x; a++)
-                hf->node_flags[terrain_node_index(d, a, b)] = true;
+                lod.node_flags[terrain_node_index(d, a, b)] = true;
     }
-    split_from(hf, 0, 0, 0);
+    split_from(&lod, hf, 0, 0, 0);
 }
 
-void terrain_draw_nodes(HeightField* hf, TerrainFanSink sink, void* user)
+void terrain_draw_nodes(TerrainLod* lod, const HeightField* hf, TerrainFanSink sink, void* user)
 {
-    if (hf->node_flags.size() < terrain_level_start(hf->order + 1) || hf->heights.empty())
+    if (lod->node_flags.size() < terrain_level_start(hf->order + 1) || hf->heights.empty())
         return;
-    Walk w{hf, sink, user, (hf->lod.octant & 2) ? hf->max_height : hf->min_height};
+    Walk w{lod, hf, sink, user, (lod->octant & 2) ? hf->max_height : hf->min_height};
     draw_node(w, 0, 0, 0);
 }

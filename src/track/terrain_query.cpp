@@ -74,17 +74,19 @@ uint8_t* shading_at(HeightField* hf, int i, int j)
     return &hf->shading[(size_t(j) * size_t(hf->vertex_count) + size_t(i)) * 3];
 }
 
-void mark_low_detail_dirty(HeightField* hf, int i0, int j0, int i1, int j1)
-{
-    int w = hf->low_detail_side;
-    if (w <= 0 || hf->low_detail_dirty.size() != size_t(w) * size_t(w))
-        return;
-    for (int r = clampi(j0 / 448, 0, w - 1); r <= clampi(j1 / 448, 0, w - 1); r++)
-        for (int c = clampi(i0 / 448, 0, w - 1); c <= clampi(i1 / 448, 0, w - 1); c++)
-            hf->low_detail_dirty[size_t(r) * size_t(w) + size_t(c)] = true;
-}
-
 }  // namespace
+
+void terrain_look_changed(HeightField* hf, int i0, int j0, int i1, int j1)
+{
+    int w = hf->look_side;
+    if (w <= 0 || hf->look_stamps.size() != size_t(w) * size_t(w))
+        return;
+    auto square = [&](int v) { return clampi(v, 0, hf->vertex_count - 1) / TERRAIN_LOOK_SQUARE_CELLS; };
+    hf->look_changes++;
+    for (int r = square(j0); r <= std::min(square(j1), w - 1); r++)
+        for (int c = square(i0); c <= std::min(square(i1), w - 1); c++)
+            hf->look_stamps[size_t(r) * size_t(w) + size_t(c)]++;
+}
 
 float terrain_height(const HeightField* hf, double x, double z)
 {
@@ -210,7 +212,7 @@ void terrain_dig(HeightField* hf, double x, double z, double dh)
                 sh[c] = uint8_t(clampi(sh[c] + round_mark(step, hf->mark_tick, vj, vi), 0, 255));
             }
         }
-    mark_low_detail_dirty(hf, R0i, R0j, R0i + 5, R0j + 5);
+    terrain_look_changed(hf, R0i, R0j, R0i + 5, R0j + 5);
 }
 
 void shading_recompute(HeightField* hf, int i0, int j0, int i1, int j1)
@@ -230,5 +232,5 @@ void shading_recompute(HeightField* hf, int i0, int j0, int i1, int j1)
             for (int c = 0; c < 3; c++)
                 sh[c] = uint8_t(lit[c]);
         }
-    mark_low_detail_dirty(hf, i0, j0, i1, j1);
+    terrain_look_changed(hf, i0, j0, i1, j1);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "race/timing.h"
 #include "track/scenery.h"
 #include "track/terrain.h"
 
@@ -26,12 +27,12 @@ struct Track {
     std::string name;                  // folder of the loaded track; empty = none
     std::string title;
     bool loaded = false;
+    unsigned loads = 0;                // successful loads into this record so far
     HeightField hf;
-    // The "timing_gates" text as read; the race code parses it (hook below)
-    // and keeps its gates here.
-    std::string timing_gates_text;
-    int timing_gate_count = 0;
-    void* timing = nullptr;            // race-owned gate records
+    // The timing and starting gates as read from "timing_gates"; a session
+    // copies them for its race. Each starting gate's object is a statue
+    // (before the track's own), standing.
+    GateCourse course;
     std::vector<Billboard> billboards;
     std::vector<int> billboard_draw_index;   // two per billboard, renderer's sort space
     std::vector<Statue> statues;
@@ -42,23 +43,9 @@ struct Track {
     Lighting lighting;
     int first_track_billboard = 0;     // after the particles and flaggers
     int first_track_statue = 0;        // after the starting gates
-    int map_texture = 0;
+    int map_texture = 0;               // "map.png", set by the renderer after load (0 none or headless)
     uint8_t hash[20] = {0};
 };
-// Work other subsystems do while a track loads or goes away. Each may stay
-// null: headless tools and tests load tracks without them.
-struct TrackHooks {
-    // Parses the timing gates (and creates the starting gate statues);
-    // returns the number of timing gates. Without it the gates are counted.
-    // Gets timing_context back as its first argument.
-    int (*timing_gates_parse)(void* context, Track* t, const std::string& text) = nullptr;
-    void* timing_context = nullptr;
-    void (*loading_screen)(const char* text) = nullptr;   // when a window exists
-    void (*editor_load)(Track* t) = nullptr;              // editor mode only
-    void (*editor_free)(Track* t) = nullptr;
-    void (*caches_new_generation)() = nullptr;            // textures and models
-};
-extern TrackHooks track_hooks;
 
 // Finds every track in the data search path and fills c, sorted by title.
 // False when there is none: the caller prints "No tracks found" to standard
@@ -84,9 +71,12 @@ void track_free(Track* t);
 // the same name stays as it is (ground changes included); online it stays
 // only when its ground was never dug, and is frozen afterwards.
 bool track_use(Track* t, const char* name, bool online);
+// Whether track_use with these arguments would load the track (so the
+// caller can say "Loading track..." first).
+bool track_use_loads(const Track* t, const char* name, bool online);
+// Turns each starting gate's object to its base orientation tilted by the
+// gate's raise factor about the object's x axis (standing at 1).
+void starting_gates_pose(Track* t, const GateCourse* course);
 
-// Counts the checkpoint lines of a "timing_gates" text (used when the race
-// code has not installed its parser).
-int track_count_timing_gates(const std::string& text);
 // Hex form of a track hash (40 characters).
 std::string track_hash_hex(const uint8_t hash[20]);

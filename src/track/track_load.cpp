@@ -1,5 +1,6 @@
 // Loading and freeing the one track, the track hash, and the reuse rules of
 // a session asking for a track.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -10,8 +11,6 @@
 #include "platform/log.h"
 #include "files/ripemd160.h"
 #include "track/track.h"
-
-TrackHooks track_hooks;
 
 namespace {
 
@@ -28,17 +27,6 @@ bool digest_file(Ripemd160* digest, const std::string& path, std::string* text =
     if (text)
         *text = std::move(bytes);
     return true;
-}
-
-unsigned long texture_memory()
-{
-    return terrain_render_hooks.texture_memory ? terrain_render_hooks.texture_memory() : 0;
-}
-
-void memory_line(const char* after)
-{
-    if (terrain_settings.debug_level >= 1)
-        log_printf("%lu bytes texture memory used after %s\n", texture_memory(), after);
 }
 
 // Reads an optional scenery file with one of the readers.
@@ -70,9 +58,34 @@ void clear_scenery(Track* t)
     t->map_texture = 0;
 }
 
+// The timing and starting gates, each starting gate with its standing
+// object 3 ft ahead of the gate position (before the track's own statues).
+void read_timing_gates(Track* t, const std::string& text)
+{
+    t->course = GateCourse();
+    if (!text.empty()) {
+        if (Stream* st = stream_open_memory(text.data(), text.size(), false)) {
+            timing_gates_read(&t->course, st);
+            stream_close(st);
+        }
+    }
+    for (StartingGate& g : t->course.starting) {
+        double a = g.angle;
+        float x = float(g.position[0] - 3 * std::sin(a)), z = float(g.position[2] - 3 * std::cos(a));
+        float ground = t->hf.vertex_count > 0 ? float(terrain_height(&t->hf, x, z)) : 0.0f;
+        g.object = statue_add(t, x, g.position[1] - ground, z, g.angle, "@startgate.jm", "@startgate.ppm",
+                              "@startgate.shp");
+    }
+    starting_gates_pose(t, &t->course);
+    if (terrain_settings.debug_level >= 1 && !t->course.gates.empty())
+        log_printf("Found %d timing gates, first lap has %d gates, normal lap has %d\n",
+                   int(t->course.gates.size()), t->course.first_count, t->course.normal_count);
+}
+
 bool fail(Track* t)
 {
     clear_scenery(t);
+    t->course = GateCourse();
     t->name.clear();
     t->title.clear();
     t->loaded = false;
@@ -81,23 +94,24 @@ bool fail(Track* t)
 
 }  // namespace
 
-int track_count_timing_gates(const std::string& text)
+void starting_gates_pose(Track* t, const GateCourse* course)
 {
-    size_t at = text.find("checkpoints:");
-    if (at == std::string::npos)
-        return 0;
-    const char* p = text.c_str() + at + std::strlen("checkpoints:");
-    int count = 0;
-    while (count < 256) {   // the most gates a track has
-        float v[7];
-        int used = 0;
-        if (std::sscanf(p, " %f [ %f %f %f ] [ %f %f %f ]%n", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                        &v[6], &used) != 7 || used == 0)
-            break;
-        p += used;
-        count++;
+    for (const StartingGate& g : course->starting) {
+        if (g.object < 0 || size_t(g.object) >= t->statues.size())
+            continue;
+        Statue& st = t->statues[size_t(g.object)];
+        statue_orient(t, &st);  // the base: yaw on the ground
+        double a = starting_gate_tilt(g.raise), c = std::cos(a), s = std::sin(a);
+        float y[3], z[3];
+        for (int k = 0; k < 3; k++) {
+            y[k] = float(st.rotation[1][k] * c + st.rotation[2][k] * s);
+            z[k] = float(st.rotation[2][k] * c - st.rotation[1][k] * s);
+        }
+        for (int k = 0; k < 3; k++) {
+            st.rotation[1][k] = y[k];
+            st.rotation[2][k] = z[k];
+        }
     }
-    return count;
 }
 
 std::string track_hash_hex(const uint8_t hash[20])
@@ -126,81 +140,65 @@ bool track_load(Track* t)
     t->statues.reserve(16);
     t->flaggers.reserve(16);
 
-    // 4. Loading screen.
-    if (track_hooks.loading_screen)
-        track_hooks.loading_screen("Loading track...");
-
-    // 5. The ground files that decide how the ground behaves.
+    // 4. The ground files that decide how the ground behaves.
     for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo"})
         digest_file(&digest, file_in(t, file));
 
-    // 6-7. The ground itself.
+    // 5. The ground itself.
     std::string folder = "@" + t->name;
     if (terrain_settings.debug_level >= 1)
         log_printf("Loading '%s'\n", folder.c_str());
     if (!terrain_load(&t->hf, folder.c_str()))
         return fail(t);
-    memory_line("hf creation");
 
-    // 8. Timing gates (they may create the starting gate statues).
-    t->timing_gates_text.clear();
-    digest_file(&digest, file_in(t, "timing_gates"), &t->timing_gates_text);
-    if (track_hooks.timing_gates_parse)
-        t->timing_gate_count = track_hooks.timing_gates_parse(track_hooks.timing_context, t, t->timing_gates_text);
-    else
-        t->timing_gate_count = track_count_timing_gates(t->timing_gates_text);
+    // 6. Timing gates and the starting gate statues.
+    std::string gates;
+    digest_file(&digest, file_in(t, "timing_gates"), &gates);
+    read_timing_gates(t, gates);
 
-    // 9. Roost particle slots.
+    // 7. Roost particle slots.
     for (int k = 0; k < TRACK_PARTICLE_SLOTS; k++)
         billboard_add(t, 0, 0, 0, 1, 1, nullptr);
 
-    // 10. Flaggers.
+    // 8. Flaggers.
     read_optional(t, "flaggers", scenery_read_flaggers);
-    memory_line("flagger creation");
 
-    // 11. The track's own billboards.
+    // 9. The track's own billboards.
     t->first_track_billboard = int(t->billboards.size());
     t->first_track_statue = int(t->statues.size());
     read_optional(t, "billboards", scenery_read_billboards);
-    memory_line("billboard creation");
 
-    // 12. Statues: their placement is part of the hash.
+    // 10. Statues: their placement is part of the hash.
     std::string statues;
     if (digest_file(&digest, file_in(t, "statues"), &statues))
         read_optional(t, "statues", scenery_read_statues);
-    memory_line("statue creation");
 
-    // 13-14. Lighting and the map.
+    // 11. Lighting. (The map picture and every other texture and model the
+    // records name are loaded by the renderer after load.)
     Stream* light = stream_open(file_in(t, "lighting").c_str(), "rb");
     lighting_read(t, light);
     stream_close(light);
-    t->map_texture = surface_load_texture(file_in(t, "map.png").c_str());
 
-    // 15-16. Collision buckets; the editor's own data.
+    // 12. Collision buckets.
     statues_bucket_rebuild(t);
-    if (track_hooks.editor_load)
-        track_hooks.editor_load(t);
 
-    // 17. Every distinct statue shape file, in order of first use.
+    // 13. Every distinct statue shape file, in order of first use.
     std::set<std::string> hashed;
     for (const Statue& s : t->statues)
         if (s.shape && hashed.insert(s.shape_name).second)
             digest_file(&digest, s.shape_name);
 
-    // 18.
+    // 14. The hash.
     ripemd160_final(&digest, t->hash);
     t->loaded = true;
+    t->loads++;
     return true;
 }
 
 void track_free(Track* t)
 {
     log_printf("Deallocating track\n");
-    if (track_hooks.editor_free)
-        track_hooks.editor_free(t);
-    t->timing = nullptr;
-    t->timing_gates_text.clear();
-    t->timing_gate_count = 0;
+    t->course = GateCourse();
     clear_scenery(t);
     terrain_free(&t->hf);
     t->loaded = false;
@@ -209,18 +207,21 @@ void track_free(Track* t)
     log_printf("Finished deallocating track\n");
 }
 
-bool track_use(Track* t, const char* name, bool online)
+bool track_use_loads(const Track* t, const char* name, bool online)
 {
     bool same = t->loaded && name && t->name == name;
-    if (same && (!online || !t->hf.changed)) {
+    return !(same && (!online || !t->hf.changed));
+}
+
+bool track_use(Track* t, const char* name, bool online)
+{
+    if (!track_use_loads(t, name, online)) {
         if (online)
             t->hf.frozen = true;
         return true;
     }
     if (t->loaded || !t->name.empty())
         track_free(t);
-    if (track_hooks.caches_new_generation)
-        track_hooks.caches_new_generation();
     t->name = name ? name : "";
     if (!track_load(t))
         return false;

@@ -1,15 +1,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 #include "platform/log.h"
 #include "track/terrain.h"
 
 namespace {
-TrackMessageSink message_sink = nullptr;
-}
-
-void track_set_message_sink(TrackMessageSink sink) { message_sink = sink; }
+// The messages waiting for the game, oldest first: the one global of the
+// track messages, shared by every track and height field of the run.
+std::deque<std::string> g_waiting_track_messages;
+}  // namespace
 
 void track_message(const char* fmt, ...)
 {
@@ -21,6 +22,14 @@ void track_message(const char* fmt, ...)
     size_t len = std::strlen(text);
     // Every log line ends its line, whether or not the message carried one.
     log_printf("%s%s", text, len > 0 && text[len - 1] == '\n' ? "" : "\n");
-    if (message_sink)
-        message_sink(text);
+    g_waiting_track_messages.emplace_back(text);
+    while (g_waiting_track_messages.size() > size_t(TRACK_MESSAGES_WAITING))
+        g_waiting_track_messages.pop_front();
+}
+
+void track_messages_take(std::vector<std::string>* out)
+{
+    for (std::string& m : g_waiting_track_messages)
+        out->push_back(std::move(m));
+    g_waiting_track_messages.clear();
 }

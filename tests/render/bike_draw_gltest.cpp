@@ -209,8 +209,11 @@ TEST(BikeDrawGl, RiderOnABikeFromThePhysicsBodies)
     bike->crash_timer = 0;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
+    GLuint plate = bike_draw_plate(bike);
+    EXPECT_TRUE(glIsTexture(plate));
     bike_draw_release(bike);
-    EXPECT_EQ(bike->plate_texture, 0u);
+    EXPECT_FALSE(glIsTexture(plate));
+    EXPECT_EQ(bike_draw_plate(bike), 0u);
     bike_free(bike);
     font_release_all();
     model_cache_clear();

@@ -2,6 +2,7 @@
 // lean-back, the skeleton of a built bike and the head's turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -199,14 +200,19 @@ TEST_F(RiderPoseBike, HeadTurnsWithTravelWithinLimits)
 // pegs, a put-down foot floated a foot and more above the ground.)
 TEST_F(RiderPoseBike, LegsEndWhereTheRidingCodeHasTheFeet)
 {
+    // The bike stands leaning on flat ground: its rear tyre touches it.
+    const BikeModel& m = bike->model;
+    const double lean = 0.5;
+    bike_orient(bike, 0, 0, 1, lean);
+    bike_translate(bike, 100, 0, 100);
+    float ground = float(dBodyGetPosition(bike->body[BODY_REAR_WHEEL])[1] - m.rear_ring_radius * std::cos(lean) -
+                         m.rear_section_radius);
     HeightField flat;
     flat.vertex_count = 65;
     flat.spacing = 4;
     flat.extent = 256;
-    flat.heights.assign(65 * 65, 10.0f);
+    flat.heights.assign(65 * 65, ground);
     rider_set_ground(&flat);
-    bike_translate(bike, 100, 12.5, 100);
-    const BikeModel& m = bike->model;
     auto drawn_foot = [&](const RiderSkeleton& s, int side) {
         const float* y = &s.matrices[(4 + side) * 9 + 3];
         Vec3 knee = vec3(s.origins[(4 + side) * 3], s.origins[(4 + side) * 3 + 1], s.origins[(4 + side) * 3 + 2]);
@@ -219,28 +225,38 @@ TEST_F(RiderPoseBike, LegsEndWhereTheRidingCodeHasTheFeet)
         RiderSkeleton s = rider_skeleton_compute(bike);
         RiderPoseInput in = rider_pose_input(bike);
         RiderFeet pegs = rider_feet_at_pegs(in, m);
+        int moved = 0;
         for (int side = 0; side < 2; side++) {
-            EXPECT_GT(weight[side], 0.9) << what << " side " << side;
-            EXPECT_GT(vec3_length(feet[side] - pegs.position[side]), 0.5) << what << " side " << side;
-            // Within 95 % of the leg's reach the shin ends on the foot;
-            // beyond it the leg points at the foot.
-            EXPECT_LT(vec3_length(drawn_foot(s, side) - feet[side]), 0.05 * (m.thigh + m.shin) + 1e-4)
-                << what << " side " << side;
+            if (weight[side] < 0.9)
+                continue;
+            moved++;
+            // The leg reaches for the foot: onto it within 95 % of its
+            // length, else short of it by no more than it lies beyond that,
+            // and well away from the peg.
+            Vec3 hip = body_pose_point(in.rider, vec3(m.hip[side].x, m.hip[side].y, m.hip[side].z));
+            double beyond = std::max(0.0, vec3_length(feet[side] - hip) - 0.95 * (m.thigh + m.shin));
+            double miss = vec3_length(drawn_foot(s, side) - feet[side]);
+            EXPECT_LT(miss, beyond + 1e-3) << what << " side " << side;
+            EXPECT_LT(miss, vec3_length(pegs.position[side] - feet[side]) - 0.5) << what << " side " << side;
         }
+        EXPECT_GE(moved, 1) << what;
     };
 
-    // Upright at a standstill with the foot fully down: both feet on the ground.
+    // At a standstill with the foot fully down: the foot on the low side on
+    // the ground.
     bike->foot_dab = 1;
     expect_drawn_at_feet("foot down");
     Vec3 feet[2];
-    rider_foot_positions(bike, feet, nullptr);
-    EXPECT_NEAR(feet[0].y, 10.125, 1e-6);
+    double weight[2];
+    rider_foot_positions(bike, feet, weight);
+    int low = weight[0] > weight[1] ? 0 : 1;
+    EXPECT_NEAR(feet[low].y, ground + 0.125, 1e-4);
 
     // Thrown off and held in the air: the feet hang from the hips.
     bike->foot_dab = 0;
     bike_bail_out(bike);
     ASSERT_GT(bike->crash_timer, 0);
-    dBodySetPosition(bike->body[BODY_RIDER], 103, 16, 100);
+    dBodySetPosition(bike->body[BODY_RIDER], 103, ground + 6, 100);
     for (int i = 0; i < 256; i++) {
         for (dBodyID body : bike->body) {
             dBodySetLinearVel(body, 0, 0, 0);

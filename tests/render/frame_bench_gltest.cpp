@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 
 #include "core/app/app_scene.h"
+#include "core/message_log.h"
 #include "core/session.h"
 #include "files/config.h"
 #include "files/model_file.h"
@@ -65,8 +66,9 @@ TEST(FrameBench, OakbasinRaceAt1280x720)
         GTEST_SKIP() << "no window can be opened";
     config_reset_defaults();
     gl_caps_query();
-    terrain_render_install();
-    app_scene_install();
+    AppScene* scene = app_scene_create(TerrainRenderSettings());
+    MessageLog messages;
+    message_log_clear(&messages);
     ASSERT_TRUE(physics_world_init());
     struct Mode {
         const char* name;
@@ -88,6 +90,7 @@ TEST(FrameBench, OakbasinRaceAt1280x720)
             p.lineup[size_t(j)] = LINEUP_ROBOT;
         p.skill = 1;
         ASSERT_TRUE(session_start(&s, p));
+        app_scene_session_started(scene, s, &messages, 0);
         // Twenty seconds into the race the field is spread over the start.
         while (s.race.timing.clock < s.race.timing.start_tick + 20 * TICKS_PER_SECOND)
             simulation_tick(&s);
@@ -107,7 +110,13 @@ TEST(FrameBench, OakbasinRaceAt1280x720)
                 double c0 = process_cpu_ms();
                 auto t0 = std::chrono::steady_clock::now();
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                app_scene_draw(s, W, H, false, -1, eye, vec3_normalize(at - eye), vec3(0, 1, 0));
+                SceneView view;
+                view.width = W;
+                view.height = H;
+                view.viewed_slot = -1;
+                view.position = eye;
+                view.forward = vec3_normalize(at - eye);
+                app_scene_draw(scene, s, view);
                 glFinish();
                 auto t1 = std::chrono::steady_clock::now();
                 double c1 = process_cpu_ms();
@@ -132,5 +141,6 @@ TEST(FrameBench, OakbasinRaceAt1280x720)
         session_end(&s);
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    app_scene_destroy(scene);
     window_close(win);
 }

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "core/app/app_scene.h"
+#include "core/message_log.h"
 #include "core/session.h"
 #include "files/config.h"
 #include "files/image.h"
 #include "physics/bike.h"
+#include "physics/rider.h"
+#include "render/camera.h"
 #include "render/gl_caps.h"
 #include "render/render_gl_support.h"
 #include "render/terrain_render.h"
@@ -22,14 +25,51 @@ namespace {
 
 constexpr int W = 640, H = 360;
 
-std::vector<unsigned char> draw(Session& s, Vec3 eye, Vec3 at)
+std::vector<unsigned char> draw(AppScene* scene, Session& s, Vec3 eye, Vec3 at)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    app_scene_draw(s, W, H, false, -1, eye, vec3_normalize(at - eye), vec3(0, 1, 0));
+    SceneView view;
+    view.width = W;
+    view.height = H;
+    view.viewed_slot = -1;
+    view.position = eye;
+    view.forward = vec3_normalize(at - eye);
+    app_scene_draw(scene, s, view);
     std::vector<unsigned char> px(size_t(W) * H * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
     return px;
+}
+
+// Pixel of a world point in a frame drawn by draw(): the camera at eye
+// looking at `at`, y up, with the projection the scene set.
+bool project(Vec3 eye, Vec3 at, Vec3 p, int* sx, int* sy)
+{
+    Vec3 z = vec3_normalize(eye - at), x = vec3_normalize(vec3_cross(vec3(0, 1, 0), z)), y = vec3_cross(z, x);
+    Vec3 d = p - eye;
+    double ex = vec3_dot(d, x), ey = vec3_dot(d, y), ez = vec3_dot(d, z);
+    if (ez >= 0)
+        return false;
+    const Projection& pr = projection();
+    *sx = int((-ex / ez + pr.w) / (2 * pr.w) * W);
+    *sy = int((-ey / ez + pr.h) / (2 * pr.h) * H);
+    return *sx >= 2 && *sx < W - 2 && *sy >= 2 && *sy < H - 2;
+}
+
+// Whether the two frames differ within two pixels of a world point.
+bool differs_near(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, Vec3 eye, Vec3 at,
+                  Vec3 p)
+{
+    int x, y;
+    if (!project(eye, at, p, &x, &y))
+        return false;
+    for (int dy = -2; dy <= 2; dy++)
+        for (int dx = -2; dx <= 2; dx++) {
+            size_t k = (size_t(y + dy) * W + size_t(x + dx)) * 3;
+            if (std::abs(a[k] - b[k]) + std::abs(a[k + 1] - b[k + 1]) + std::abs(a[k + 2] - b[k + 2]) > 30)
+                return true;
+        }
+    return false;
 }
 
 // Mean colour of rows y0..y1 (from the bottom), all columns.
@@ -54,8 +94,7 @@ TEST(GameFrame, StartTrackShowsSkyGroundAndTheBike)
         GTEST_SKIP() << "no built data set";
     config_reset_defaults();
     gl_caps_query();
-    terrain_render_install();
-    app_scene_install();
+    AppScene* scene = app_scene_create(TerrainRenderSettings());
     ASSERT_TRUE(physics_world_init());
     auto session = std::make_unique<Session>();
     Session& s = *session;
@@ -65,6 +104,9 @@ TEST(GameFrame, StartTrackShowsSkyGroundAndTheBike)
     params.lineup[0] = LINEUP_ROBOT;
     params.skill = 1;
     ASSERT_TRUE(session_start(&s, params));
+    MessageLog messages;
+    message_log_clear(&messages);
+    app_scene_session_started(scene, s, &messages, 0);
     for (int i = 0; i < 2 * TICKS_PER_SECOND; i++)
         simulation_tick(&s);
     Bike* b = s.riders[0].bike;
@@ -76,7 +118,7 @@ TEST(GameFrame, StartTrackShowsSkyGroundAndTheBike)
     const dReal* p = dBodyGetPosition(b->body[BODY_FRAME]);
     Vec3 at = vec3(p[0], p[1], p[2]);
     Vec3 eye = at + vec3(right[0], 0, right[2]) * 9 + vec3(0, 2.5, 0);
-    std::vector<unsigned char> with_bike = draw(s, eye, at);
+    std::vector<unsigned char> with_bike = draw(scene, s, eye, at);
     std::filesystem::path out = std::filesystem::path(KESTRUM_BINARY_DIR) / "scene";
     std::filesystem::create_directories(out);
     EXPECT_TRUE(image_write_png_rgb((out / "game_frame.png").string().c_str(), with_bike.data(), W, H));
@@ -89,7 +131,7 @@ TEST(GameFrame, StartTrackShowsSkyGroundAndTheBike)
     // The same view with the bike taken far away: the middle of the frame
     // is where the bike was.
     bike_translate(b, 0, 500, 0);
-    std::vector<unsigned char> empty = draw(s, eye, at);
+    std::vector<unsigned char> empty = draw(scene, s, eye, at);
     int changed = 0, inside = 0;
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
@@ -105,5 +147,104 @@ TEST(GameFrame, StartTrackShowsSkyGroundAndTheBike)
     EXPECT_GT(changed, W * H / 50);          // a bike at 9 ft fills a good part of the view
     EXPECT_GT(inside, changed * 8 / 10);     // and it is in the middle, where the camera looks
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    app_scene_destroy(scene);
+    session_end(&s);
+}
+
+// A rider with a foot put down and a rider thrown off, drawn in the game's
+// scene: the legs end where the riding code has the feet, not on the pegs
+// (build-test/scene/foot_down.png, thrown.png and thrown_later.png, for
+// looking at).
+TEST(GameFrame, FeetDrawnWhereTheRidingCodeHasThem)
+{
+    REQUIRE_GL_WINDOW();
+    GameDataScope data;
+    if (!data.ready)
+        GTEST_SKIP() << "no built data set";
+    config_reset_defaults();
+    gl_caps_query();
+    AppScene* scene = app_scene_create(TerrainRenderSettings());
+    ASSERT_TRUE(physics_world_init());
+    auto session = std::make_unique<Session>();
+    Session& s = *session;
+    s.settings.track = "oakbasin";
+    s.settings.learn = false;
+    SessionParams params;
+    params.lineup[0] = LINEUP_HUMAN;
+    params.skill = 1;
+    ASSERT_TRUE(session_start(&s, params));
+    MessageLog messages;
+    message_log_clear(&messages);
+    app_scene_session_started(scene, s, &messages, 0);
+    Bike* b = s.riders[0].bike;
+    ASSERT_NE(b, nullptr);
+    std::filesystem::path out = std::filesystem::path(KESTRUM_BINARY_DIR) / "scene";
+    std::filesystem::create_directories(out);
+
+    // Looks at the rider from `side` ft to one side, at hip height; writes
+    // the picture and checks that the rider is drawn at each foot the
+    // riding code has moved off its peg.
+    auto check = [&](const char* name, double side) {
+        Vec3 feet[2];
+        double weight[2];
+        rider_foot_positions(b, feet, weight);
+        Vec3 at = (feet[0] + feet[1]) * 0.5 + vec3(0, 0.8, 0);
+        dVector3 right;
+        dBodyVectorToWorld(b->body[BODY_FRAME], 1, 0, 0, right);
+        Vec3 eye = at + vec3_normalize(vec3(right[0], 0, right[2])) * side + vec3(0, 1.5, 0);
+        std::vector<unsigned char> with_rider = draw(scene, s, eye, at);
+        EXPECT_TRUE(image_write_png_rgb((out / name).string().c_str(), with_rider.data(), W, H));
+        // The same view with the bike and its feet far away.
+        bike_translate(b, 0, 500, 0);
+        Vec3 kept_feet[2] = {b->foot_position[0], b->foot_position[1]};
+        b->foot_position[0] = b->foot_position[0] + vec3(0, 500, 0);
+        b->foot_position[1] = b->foot_position[1] + vec3(0, 500, 0);
+        std::vector<unsigned char> without = draw(scene, s, eye, at);
+        bike_translate(b, 0, -500, 0);
+        b->foot_position[0] = kept_feet[0];
+        b->foot_position[1] = kept_feet[1];
+        int moved = 0;
+        for (int k = 0; k < 2; k++)
+            if (weight[k] > 0.9) {
+                moved++;
+                EXPECT_TRUE(differs_near(with_rider, without, eye, at, feet[k])) << name << " foot " << k;
+            }
+        EXPECT_GE(moved, 1) << name;
+    };
+
+    // At a standstill behind the gate with the foot put down.
+    for (int i = 0; i < TICKS_PER_SECOND; i++) {
+        bike_set_sit_dab(b, 1);
+        simulation_tick(&s);
+    }
+    EXPECT_GT(b->foot_dab, 0.9);
+    check("foot_down.png", 5);
+
+    // Thrown off riding away from the dropped gate: half a second later he
+    // tumbles beside the bike, feet loose.
+    bike_set_sit_dab(b, 0);
+    while (s.race.timing.clock < s.race.timing.start_tick + TICKS_PER_SECOND / 2)
+        simulation_tick(&s);
+    for (int i = 0; i < 2 * TICKS_PER_SECOND; i++) {
+        bike_set_clutch(b, 1);
+        bike_set_throttle(b, 0.6);
+        simulation_tick(&s);
+    }
+    const dReal* v = dBodyGetLinearVel(b->body[BODY_FRAME]);
+    EXPECT_GT(vec3_length(vec3(v[0], v[1], v[2])), 10) << "under way when thrown";
+    bike_set_throttle(b, 0);
+    bike_bail_out(b);
+    ASSERT_GT(b->crash_timer, 0);
+    for (int i = 0; i < TICKS_PER_SECOND / 2; i++)
+        simulation_tick(&s);
+    ASSERT_GT(b->crash_timer, 0);
+    check("thrown.png", 7);
+    // And lying on the ground a second later.
+    for (int i = 0; i < TICKS_PER_SECOND; i++)
+        simulation_tick(&s);
+    ASSERT_GT(b->crash_timer, 0);
+    check("thrown_later.png", 7);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    app_scene_destroy(scene);
     session_end(&s);
 }

@@ -52,6 +52,7 @@ GLuint solid_texture(const int rgb[3], int channels)
 // and one decal, composed through a framebuffer when fbo is set.
 struct Ground {
     HeightField hf;
+    GroundTextures g;
     GLuint tiles[2] = {0, 0}, decal = 0;
     explicit Ground(bool fbo)
     {
@@ -60,7 +61,8 @@ struct Ground {
         hf.spacing = 1;
         hf.tile_size = 2;
         hf.extent = CELLS;
-        hf.ground_texture_resolution = RES;
+        hf.look_side = CELLS / TERRAIN_LOOK_SQUARE_CELLS;
+        hf.look_stamps.assign(size_t(hf.look_side) * size_t(hf.look_side), 0);
         hf.shading.resize(size_t(P) * P * 3);
         for (int j = 0; j < P; j++)
             for (int i = 0; i < P; i++) {
@@ -79,14 +81,6 @@ struct Ground {
         hf.surfaces[0].texture = int(tiles[0]);
         hf.surfaces[1].texture = int(tiles[1]);
         hf.surface_count = 2;
-        hf.low_detail_side = 1;
-        hf.low_detail_textures.assign(1, 0);
-        hf.low_detail_dirty.assign(1, false);
-        low_detail_build_all(&hf);
-        hf.block_dirty.assign(4, true);
-        if (fbo)
-            gl_ep.glGenFramebuffersEXT(1, &hf.framebuffer);
-        ground_textures_create(&hf);
         decal = solid_texture(DECAL, 4);
         Decal d;
         d.texture = int(decal);
@@ -98,10 +92,13 @@ struct Ground {
         d.cos_angle = std::cos(d.angle);
         hf.decals.push_back(d);
         terrain_decal_insert(&hf, 0);
+        ground_textures_create(&g, &hf, RES, fbo);
+        EXPECT_EQ(g.framebuffer != 0, fbo);
+        EXPECT_EQ(g.low_detail_side, 1);
     }
     ~Ground()
     {
-        ground_textures_free(&hf);
+        ground_textures_free(&g);
         for (GLuint t : {tiles[0], tiles[1], decal})
             texture_free(t);
     }
@@ -156,10 +153,10 @@ struct Composed {
 Composed compose(Ground& g)
 {
     Composed out;
-    GLuint block = GLuint(g.hf.block_textures[0]), window = GLuint(g.hf.lod.windows.texture[3][0]);
-    EXPECT_TRUE(ground_texture_generate(&g.hf, block, 0, 0, 64));
+    GLuint block = GLuint(g.g.blocks[0]), window = GLuint(g.g.windows.texture[3][0]);
+    EXPECT_TRUE(ground_texture_generate(&g.g, &g.hf, block, 0, 0, 64));
     long decals_before = render_stats().decals;
-    EXPECT_TRUE(ground_texture_generate(&g.hf, window, 44, 26, 8));
+    EXPECT_TRUE(ground_texture_generate(&g.g, &g.hf, window, 44, 26, 8));
     EXPECT_EQ(render_stats().decals - decals_before, 1);
     out.block = texture_pixels(block);
     out.window = texture_pixels(window);
@@ -230,7 +227,7 @@ TEST(GroundTextures, IncompleteFramebufferLeavesTheTextureAsItWas)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, RES, RES, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
     LogCapture log("fb");
-    EXPECT_FALSE(ground_texture_generate(&g.hf, tex, 0, 0, 64));
+    EXPECT_FALSE(ground_texture_generate(&g.g, &g.hf, tex, 0, 0, 64));
     std::vector<float> after(depth.size());
     glBindTexture(GL_TEXTURE_2D, tex);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, after.data());
@@ -251,45 +248,50 @@ TEST(GroundTextures, BlocksFirstThenOneWindowAFrameAndShadingChangesRecompose)
 {
     REQUIRE_GL_WINDOW();
     query_caps_once();
-    Ground g(have_framebuffers());
-    HeightField& hf = g.hf;
-    hf.lod.camera[0] = hf.lod.camera[2] = 128;
+    Ground ground(have_framebuffers());
+    HeightField& hf = ground.hf;
+    GroundTextures& g = ground.g;
+    const float camera[3] = {128, 0, 128};
     auto ready = [&]() {
         int n = 0;
         for (int t = 1; t < GROUND_WINDOW_LEVELS; t++)
-            for (bool r : hf.lod.windows.ready[t])
+            for (bool r : g.windows.ready[t])
                 n += r;
         return n;
     };
     // The first frame composes every block and one window texture.
-    ground_textures_update(&hf, 1);
-    for (bool dirty : hf.block_dirty)
+    ground_textures_update(&g, &hf, camera, 1);
+    for (bool dirty : g.block_dirty)
         EXPECT_FALSE(dirty);
     EXPECT_EQ(ready(), 1);
-    EXPECT_LE(worst_texel_error(texture_pixels(GLuint(hf.block_textures[3])), 64, 64, 64), 3);
+    EXPECT_LE(worst_texel_error(texture_pixels(GLuint(g.blocks[3])), 64, 64, 64), 3);
     for (int frame = 2; frame <= 5; frame++) {
-        ground_textures_update(&hf, 1);
+        ground_textures_update(&g, &hf, camera, 1);
         EXPECT_EQ(ready(), frame);
     }
+    // Nothing changed: nothing is rebuilt.
+    low_detail_refresh(&g, &hf, 1, 30);
+    for (bool dirty : g.block_dirty)
+        EXPECT_FALSE(dirty);
 
-    // Brighter shading over the whole ground: the low-detail texture is
-    // rebuilt, every block is redone and the composed windows go stale.
+    // Brighter shading over the whole ground, as the height field reports
+    // it: the low-detail texture is rebuilt, every block is redone and the
+    // composed windows go stale.
     for (uint8_t& v : hf.shading)
         v = uint8_t(std::min(255, v + 20));
-    hf.low_detail_dirty[0] = true;
-    hf.lod.frame = 40;
-    low_detail_refresh(&hf, 1);
-    EXPECT_FALSE(hf.low_detail_dirty[0]);
-    for (bool dirty : hf.block_dirty)
+    terrain_look_changed(&hf, 0, 0, P - 1, P - 1);
+    low_detail_refresh(&g, &hf, 1, 40);
+    EXPECT_FALSE(g.low_detail_dirty[0]);
+    for (bool dirty : g.block_dirty)
         EXPECT_TRUE(dirty);
     int stale = 0;
     for (int t = 0; t < GROUND_WINDOW_LEVELS; t++)
         for (int k = 0; k < GROUND_WINDOW_SLOTS; k++)
-            stale += hf.lod.windows.stale[t][k] == 40;
+            stale += g.windows.stale[t][k] == 40;
     EXPECT_EQ(stale, GROUND_WINDOW_LEVELS * GROUND_WINDOW_SLOTS);
-    std::vector<uint8_t> before = texture_pixels(GLuint(hf.block_textures[3]));
-    ground_textures_update(&hf, 1);
-    std::vector<uint8_t> after = texture_pixels(GLuint(hf.block_textures[3]));
+    std::vector<uint8_t> before = texture_pixels(GLuint(g.blocks[3]));
+    ground_textures_update(&g, &hf, camera, 1);
+    std::vector<uint8_t> after = texture_pixels(GLuint(g.blocks[3]));
     long brighter = 0;
     for (size_t k = 0; k < after.size(); k++)
         brighter += after[k] > before[k] + 5;

@@ -18,6 +18,7 @@
 #include "core/app/app_hud.h"
 #include "core/app/app_scene.h"
 #include "core/cameras.h"
+#include "core/message_log.h"
 #include "core/session.h"
 #include "files/config.h"
 #include "files/image.h"
@@ -33,12 +34,15 @@ namespace {
 
 constexpr double RPM_PER_RAD_S = 9.549296585513721;
 
+// The renderer's side of the session, made once for the test binary.
+AppScene* scene = nullptr;
+
 void graphics_up()
 {
     config_reset_defaults();
     gl_caps_query();
-    terrain_render_install();
-    app_scene_install();
+    if (!scene)
+        scene = app_scene_create(TerrainRenderSettings());
     font_load_all();
     hud_images_load();
 }
@@ -52,7 +56,12 @@ bool race_on_oakbasin(Session& s, int robots, int laps)
         p.lineup[size_t(j)] = LINEUP_ROBOT;
     p.laps = laps;
     p.skill = 1;
-    return session_start(&s, p);
+    if (!session_start(&s, p))
+        return false;
+    MessageLog log;
+    message_log_clear(&log);
+    app_scene_session_started(scene, s, &log, 0);
+    return true;
 }
 
 void ticks(Session& s, int n)
@@ -79,7 +88,14 @@ std::vector<unsigned char> draw_race(Session& s, int width, int height, int view
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Camera c = chase_of(s, s.riders[viewed].bike);
-    app_scene_draw(s, width, height, false, viewed, c.position, c.forward, c.up);
+    SceneView view;
+    view.width = width;
+    view.height = height;
+    view.viewed_slot = viewed;
+    view.position = c.position;
+    view.forward = c.forward;
+    view.up = c.up;
+    app_scene_draw(scene, s, view);
     HudSources src;
     src.viewed_slot = viewed;
     src.lean_indicator = true;

@@ -19,6 +19,7 @@
 #include "render/render_gl_support.h"
 #include "render/scene_stats.h"
 #include "render/texture.h"
+#include "render/track_render.h"
 #include "track/surface.h"
 #include "track/track.h"
 
@@ -46,8 +47,6 @@ struct Env {
     }
 };
 
-int load_texture_id(const char* name) { return int(texture_load(name)); }
-const Mesh* load_model(const char* name) { return model_load(name); }
 
 constexpr int W = 640, H = 360;
 
@@ -90,13 +89,14 @@ TEST(SceneGl, OakbasinSkyAndStatues)
     config_reset_defaults();
     model_cache_clear();
     model_set_draw_options(ModelDrawOptions());
-    surface_set_texture_loader(load_texture_id);
-    scenery_render_hooks.model_load = load_model;
     Track* t = new Track();
     t->name = "oakbasin";
     ASSERT_TRUE(track_load(t));
-    scene_world = SceneWorld();
-    scene_world.track = t;
+    TrackRender render;
+    track_render_make(&render, t, TrackRenderSettings());
+    SceneWorld world;
+    world.track = t;
+    world.ground = &render.terrain;
     scene_settings_load();
     scene_set_window(W, H);
     ASSERT_GT(t->lighting.sky[SKY_NORTH], 0);
@@ -114,7 +114,7 @@ TEST(SceneGl, OakbasinSkyAndStatues)
     fs::path out = fs::path(KESTRUM_BINARY_DIR) / "scene";
     fs::create_directories(out);
 
-    scene_render(eye, R, -1);
+    scene_render(&world, eye, R, -1);
     std::vector<unsigned char> full = read_frame();
     EXPECT_TRUE(image_write_png_rgb((out / "oakbasin_statue.png").string().c_str(), full.data(), W, H));
     EXPECT_GT(render_stats().model_triangles, 0);
@@ -124,7 +124,7 @@ TEST(SceneGl, OakbasinSkyAndStatues)
 
     // Without statues (lowest model detail) the picture loses them.
     scene_settings.model_detail = 0.1;
-    scene_render(eye, R, -1);
+    scene_render(&world, eye, R, -1);
     std::vector<unsigned char> bare = read_frame();
     EXPECT_GT(differing_pixels(full, bare), W * H / 100);
     scene_settings.model_detail = 50;
@@ -132,7 +132,7 @@ TEST(SceneGl, OakbasinSkyAndStatues)
     // Looking up and around: the sky box faces meet without gaps.
     Vec3 high = vec3(target->x, target->y + 40, target->z);
     look_rotation(high, high + vec3(1, 1.2, -0.8), R);
-    scene_render(high, R, -1);
+    scene_render(&world, high, R, -1);
     std::vector<unsigned char> sky = read_frame();
     EXPECT_TRUE(image_write_png_rgb((out / "oakbasin_sky.png").string().c_str(), sky.data(), W, H));
     int black = 0;
@@ -141,11 +141,9 @@ TEST(SceneGl, OakbasinSkyAndStatues)
     EXPECT_LT(black, W * H / 200);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-    scene_world = SceneWorld();
+    track_render_free(&render);
     track_free(t);
     delete t;
-    surface_set_texture_loader(nullptr);
-    scenery_render_hooks.model_load = nullptr;
     model_cache_clear();
     texture_release_all();
     shape_cache_clear();
@@ -156,8 +154,8 @@ TEST(SceneGl, NoSkyClearsTheFrame)
 {
     REQUIRE_GL_WINDOW();
     Track t;  // no sky, no statues
-    scene_world = SceneWorld();
-    scene_world.track = &t;
+    SceneWorld world;
+    world.track = &t;
     scene_set_window(W, H);
     glClearColor(1, 0, 1, 1);
     glColor3f(0, 1, 0);
@@ -165,11 +163,10 @@ TEST(SceneGl, NoSkyClearsTheFrame)
     glVertex2f(-1, -1), glVertex2f(1, -1), glVertex2f(1, 1), glVertex2f(-1, 1);
     glEnd();
     const float R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    scene_render(vec3(0, 10, 0), R, -1);
+    scene_render(&world, vec3(0, 10, 0), R, -1);
     std::vector<unsigned char> px = read_frame();
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[1], 0);
     EXPECT_EQ(px[2], 255);
     glClearColor(0, 0, 0, 1);
-    scene_world = SceneWorld();
 }

@@ -19,7 +19,9 @@
 #include "render/gl_caps.h"
 #include "render/ground_textures.h"
 #include "render/model.h"
-#include "track/terrain.h"
+#include "render/texture.h"
+#include "render/track_render.h"
+#include "track/track.h"
 #include "test_support.h"
 
 namespace {
@@ -34,10 +36,8 @@ Window* view_window()
         tried = true;
         WindowRequest req{"terrain test", W, H, 32, 8, 24, 0, 0, true};
         win = window_open(req);
-        if (win) {
+        if (win)
             gl_caps_query();
-            terrain_render_install();
-        }
     }
     return win;
 }
@@ -70,7 +70,7 @@ struct Camera {
 };
 
 // Projection and modelview for a camera looking from eye to target, y up.
-void camera_apply(HeightField* hf, const Camera& cam)
+void camera_apply(TerrainRender* r, const Camera& cam)
 {
     glViewport(0, 0, W, H);
     glMatrixMode(GL_PROJECTION);
@@ -90,30 +90,25 @@ void camera_apply(HeightField* hf, const Camera& cam)
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixd(m);
     glTranslated(-cam.eye.x, -cam.eye.y, -cam.eye.z);
-    hf->lod.camera[0] = float(cam.eye.x);
-    hf->lod.camera[1] = float(cam.eye.y);
-    hf->lod.camera[2] = float(cam.eye.z);
-    hf->lod.view[0] = float(f.x);
-    hf->lod.view[1] = float(f.y);
-    hf->lod.view[2] = float(f.z);
+    terrain_render_view(r, cam.eye, f);
 }
 
 const float SKY[3] = {0.55f, 0.70f, 0.90f};
 
-void draw_ground(HeightField* hf, const Camera& cam)
+void draw_ground(TerrainRender* r, const Camera& cam)
 {
     glClearColor(SKY[0], SKY[1], SKY[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    camera_apply(hf, cam);
+    camera_apply(r, cam);
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
-    terrain_render(hf);
+    terrain_render(r);
     glDepthFunc(GL_LEQUAL);
 }
 
-void draw_models(HeightField* hf, const Camera& cam)
+void draw_models(const HeightField* hf, const Camera& cam)
 {
     struct Placed { const char* name; double x, z, turn; } placed[] = {
         {"@startgate.jm", 250, 722, 90},     {"@statues/haybale.jm", 300, 705, 0},
@@ -165,32 +160,38 @@ bool is_sky(const uint8_t* px)
 
 const Camera VIEW = {{190, 0, 770}, {420, 0, 690}};
 
+// The shipped track with what the renderer makes of it.
 struct LoadedTrack {
     GameData data;
-    HeightField hf;
+    Track track;
+    TrackRender render;
+    TerrainRender* r = &render.terrain;
+    const HeightField* hf = &track.hf;
     bool ok = false;
     Camera cam = VIEW;
     LoadedTrack()
     {
-        terrain_settings.detail = 0.125f / 50;
-        ok = terrain_load(&hf, "@oakbasin");
+        track.name = "oakbasin";
+        ok = track_load(&track);
         if (ok) {
-            cam.eye.y = terrain_height(&hf, cam.eye.x, cam.eye.z) + 14;
-            cam.target.y = terrain_height(&hf, cam.target.x, cam.target.z);
+            TrackRenderSettings settings;
+            settings.terrain.detail = 0.125f / 50;
+            track_render_make(&render, &track, settings);
+            cam.eye.y = terrain_height(hf, cam.eye.x, cam.eye.z) + 14;
+            cam.target.y = terrain_height(hf, cam.target.x, cam.target.z);
             // The blocks, then every window texture around the camera, one
             // a frame as the game composes them.
-            hf.lod.camera[0] = float(cam.eye.x);
-            hf.lod.camera[1] = float(cam.eye.y);
-            hf.lod.camera[2] = float(cam.eye.z);
+            terrain_render_view(r, cam.eye, cam.target - cam.eye);
             for (int frame = 0; frame < 100; frame++)
-                ground_textures_update(&hf, 1);
+                ground_textures_update(&r->textures, hf, r->lod.camera, 1);
         }
     }
     ~LoadedTrack()
     {
-        terrain_free(&hf);
+        track_render_free(&render);
+        track_free(&track);
         model_cache_clear();
-        terrain_settings.detail = 1.0f;
+        texture_release_all();
     }
 };
 
@@ -202,13 +203,13 @@ TEST(TerrainRender, OakBasinViewHasGroundBelowAndSkyAbove)
         GTEST_SKIP() << "no built game data";
     LoadedTrack t;
     ASSERT_TRUE(t.ok);
-    ASSERT_FALSE(t.hf.block_textures.empty());
-    for (int tex : t.hf.block_textures)
+    ASSERT_FALSE(t.r->textures.blocks.empty());
+    for (int tex : t.r->textures.blocks)
         EXPECT_NE(tex, 0);
 
     terrain_render_set_vertex_arrays(true);
-    draw_ground(&t.hf, t.cam);
-    draw_models(&t.hf, t.cam);
+    draw_ground(t.r, t.cam);
+    draw_models(t.hf, t.cam);
     std::vector<uint8_t> image = read_back();
     // The picture writer takes rows bottom first, as GL reads them.
     std::vector<uint8_t> gl_rows(image.size());
@@ -216,7 +217,7 @@ TEST(TerrainRender, OakBasinViewHasGroundBelowAndSkyAbove)
         std::copy(image.begin() + size_t(H - 1 - y) * W * 3, image.begin() + size_t(H - y) * W * 3,
                   gl_rows.begin() + size_t(y) * W * 3);
     ASSERT_TRUE(image_write_png_rgb(KESTRUM_BINARY_DIR "/terrain_view.png", gl_rows.data(), W, H));
-    EXPECT_GT(t.hf.lod.polygons, 100);
+    EXPECT_GT(t.r->lod.polygons, 100);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     std::set<int> colours;
@@ -248,14 +249,14 @@ TEST(TerrainRender, ImmediateModeDrawsTheSamePicture)
     LoadedTrack t;
     ASSERT_TRUE(t.ok);
     terrain_render_set_vertex_arrays(true);
-    draw_ground(&t.hf, t.cam);
+    draw_ground(t.r, t.cam);
     std::vector<uint8_t> arrays = read_back();
-    int polygons = t.hf.lod.polygons;
+    int polygons = t.r->lod.polygons;
     terrain_render_set_vertex_arrays(false);
-    draw_ground(&t.hf, t.cam);
+    draw_ground(t.r, t.cam);
     std::vector<uint8_t> immediate = read_back();
     terrain_render_set_vertex_arrays(true);
-    EXPECT_EQ(t.hf.lod.polygons, polygons);
+    EXPECT_EQ(t.r->lod.polygons, polygons);
     size_t differ = 0;
     for (size_t k = 0; k < arrays.size(); k++)
         differ += std::abs(int(arrays[k]) - int(immediate[k])) > 2;
@@ -273,19 +274,19 @@ TEST(TerrainRender, DrawRateBenchmark)
     ASSERT_TRUE(t.ok);
     for (bool arrays : {true, false}) {
         terrain_render_set_vertex_arrays(arrays);
-        draw_ground(&t.hf, t.cam);
+        draw_ground(t.r, t.cam);
         glFinish();
         auto start = std::chrono::steady_clock::now();
         int frames = 0;
         double seconds = 0;
         while (seconds < 3.0) {
-            draw_ground(&t.hf, t.cam);
+            draw_ground(t.r, t.cam);
             glFinish();
             frames++;
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         std::printf("terrain draw %dx%d, %s: %.1f frames/s, %d rim vertices a frame\n", W, H,
-                    arrays ? "vertex arrays" : "immediate mode", frames / seconds, t.hf.lod.polygons);
+                    arrays ? "vertex arrays" : "immediate mode", frames / seconds, t.r->lod.polygons);
     }
     terrain_render_set_vertex_arrays(true);
 }

@@ -75,7 +75,7 @@ TEST_F(ShippedScenery, NothingSolidStandsOnTheCourse)
             const Billboard& b = track.billboards[size_t(f.billboard)];
             EXPECT_GT(clearance(line, b.x, b.z), 2) << c.name;
             for (int g : f.gates)
-                EXPECT_LT(g, track.timing_gate_count);
+                EXPECT_LT(g, int(track.course.gates.size()));
         }
         const Billboard& lap = track.billboards[size_t(track.lap_board.billboard)];
         EXPECT_GT(clearance(line, lap.x, lap.z), 2) << c.name;

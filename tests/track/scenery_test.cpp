@@ -14,16 +14,6 @@ namespace {
 // The ground of the fixture slopes up along x: h = x / 2 over 0..32 ft.
 double slope(int i, int) { return i / 8.0; }
 
-// Texture loader for tests: every name asked for is recorded; names in
-// `present` load with a non-zero id.
-std::vector<std::string> asked;
-std::set<std::string> present;
-int fake_loader(const char* name)
-{
-    asked.push_back(name);
-    return present.count(name) ? int(present.size()) : 0;
-}
-
 Stream* open_text(const std::string& path, const std::string& text)
 {
     test_write_file(path, text);
@@ -37,8 +27,6 @@ protected:
         TrackFolders::SetUp();
         write_track("hill", slope);
         ASSERT_TRUE(load("hill"));
-        asked.clear();
-        present.clear();
     }
 
     // Runs a reader over text written to a scratch file.
@@ -209,27 +197,17 @@ TEST(StatueMaps, CandidateNamesInOrder)
     EXPECT_EQ(statue_map_candidates("plain", "", "_norm").size(), 0u);
 }
 
-TEST_F(Scenery, StatueLoadsTheFirstMapFoundAndWarnsOfAMissingShape)
+TEST_F(Scenery, StatueKeepsItsNamesAndWarnsOfAMissingShape)
 {
-    surface_set_texture_loader(fake_loader);
-    present = {"@wall-repeat.png", "@wall_norm-repeat.png", "@wall_spec.ppm"};
     int i = statue_add(&track, 10, 0, 10, 0, "@wall.jm", "@wall-repeat.png", "@nowhere.shp");
     const Statue& s = track.statues[size_t(i)];
-    EXPECT_NE(s.texture, 0);
-    EXPECT_NE(s.normal_map, 0);
-    EXPECT_NE(s.specular_map, 0);
-    ASSERT_GE(asked.size(), 3u);
-    EXPECT_EQ(asked[1], "@wall_norm-repeat.seq");   // first try after the texture itself
-    EXPECT_EQ(asked[2], "@wall_norm-repeat.png");
+    // The renderer loads what the names give after load; nothing is loaded here.
+    EXPECT_EQ(s.texture_name, "@wall-repeat.png");
+    EXPECT_EQ(s.model_name, "@wall.jm");
+    EXPECT_EQ(s.texture, 0);
+    EXPECT_EQ(s.model, nullptr);
     EXPECT_EQ(s.shape, nullptr);
     EXPECT_TRUE(trackfx::saw("Warning: missing shape file @nowhere.shp"));
-
-    // With shaders on and one texture unit no map is looked for.
-    asked.clear();
-    scenery_render_hooks.shaders_on = true;
-    statue_add(&track, 10, 0, 10, 0, "@wall.jm", "@wall-repeat.png", nullptr);
-    scenery_render_hooks.shaders_on = false;
-    EXPECT_EQ(asked, (std::vector<std::string>{"@wall-repeat.png"}));
 }
 
 TEST_F(Scenery, StatueReaderAndWriterRoundTrip)
@@ -284,7 +262,7 @@ TEST_F(Scenery, BucketsCoverTheCentralThreeQuarters)
 
 TEST_F(Scenery, FlaggersReadInOrderWithGatesClamped)
 {
-    track.timing_gate_count = 3;
+    track.course.gates.resize(3);
     size_t before = track.billboards.size();
     read(scenery_read_flaggers,
          " [ 4 0 4 ] [ 8 0.5 4 ] 6 0.5 2.5  @s1.png @s2.png @s3.png @s4.png @s5.png\n"
@@ -327,7 +305,6 @@ TEST_F(Scenery, FlaggersKeepWhatWasReadBeforeABrokenRecord)
 
 TEST_F(Scenery, LightingStatementsAndDefaults)
 {
-    surface_set_texture_loader(fake_loader);
     read(lighting_read,
          "sun_vector [ 0 3 4 ]\n"
          "\n"
@@ -358,9 +335,10 @@ TEST_F(Scenery, LightingStatementsAndDefaults)
     // The ground's shading light follows the file.
     EXPECT_FLOAT_EQ(float(track.hf.light.sun.z), 0.8f);
     EXPECT_FLOAT_EQ(track.hf.light.ambient[2], 0.4f);
-    // Every default sky face and the environment were asked for.
-    for (const char* face : {"@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm", "@sky-env.ppm"})
-        EXPECT_NE(std::find(asked.begin(), asked.end(), face), asked.end()) << face;
+    // Every face the file left out is the default one.
+    EXPECT_EQ(l.sky_names[SKY_SOUTH], "@sky-s.ppm");
+    EXPECT_EQ(l.sky_names[SKY_WEST], "@sky-w.ppm");
+    EXPECT_EQ(l.sky_names[SKY_UP], "@sky-u.ppm");
 }
 
 TEST_F(Scenery, LightingStopsAtAnUnknownKeyword)

@@ -15,16 +15,22 @@
 
 namespace {
 
+// A height field and its level of detail.
+struct Field {
+    HeightField hf;
+    TerrainLod lod;
+};
+
 // A field of order n built in memory with heights from fn(i, j), and its
 // complete error pass.
-void make_field(HeightField* hf, int n, float spacing, const std::function<float(int, int)>& fn)
+void make_field(Field* f, int n, float spacing, const std::function<float(int, int)>& fn)
 {
+    HeightField* hf = &f->hf;
     *hf = HeightField();
     hf->order = n;
     hf->vertex_count = (1 << (n + 1)) + 1;
     hf->spacing = spacing;
     hf->extent = spacing * float(1 << (n + 1));
-    hf->detail = 0.125f / 50;
     int p = hf->vertex_count;
     hf->heights.resize(size_t(p) * p);
     hf->min_height = 1e30f;
@@ -36,12 +42,10 @@ void make_field(HeightField* hf, int n, float spacing, const std::function<float
             hf->min_height = std::min(hf->min_height, h);
             hf->max_height = std::max(hf->max_height, h);
         }
-    size_t nodes = terrain_level_start(n + 1);
-    hf->node_flags.assign(nodes, false);
-    hf->node_error.assign(nodes, 0);
-    hf->node_error_aux.assign(nodes, 0);
     hf->edit_generation = 1;
-    ASSERT_TRUE(terrain_errors_update(hf, -1));
+    terrain_lod_init(&f->lod, hf, 0.125f / 50);
+    ASSERT_EQ(f->lod.node_error.size(), terrain_level_start(n + 1));
+    ASSERT_TRUE(terrain_errors_update(&f->lod, hf, -1));
 }
 
 float rough(int i, int j)
@@ -52,33 +56,33 @@ float rough(int i, int j)
     return 20.0f * std::sin(i * 0.05f) * std::cos(j * 0.07f) + float(h % 1000) * 0.004f;
 }
 
-void set_camera(HeightField* hf, float x, float y, float z, float vx, float vy, float vz)
+void set_camera(Field* f, float x, float y, float z, float vx, float vy, float vz)
 {
-    hf->lod.camera[0] = x;
-    hf->lod.camera[1] = y;
-    hf->lod.camera[2] = z;
-    hf->lod.view[0] = vx;
-    hf->lod.view[1] = vy;
-    hf->lod.view[2] = vz;
+    f->lod.camera[0] = x;
+    f->lod.camera[1] = y;
+    f->lod.camera[2] = z;
+    f->lod.view[0] = vx;
+    f->lod.view[1] = vy;
+    f->lod.view[2] = vz;
 }
 
 TEST(TerrainLod, FlatGroundFarAwaySplitsOnlyForcedLevelsAndTheClampedWindow)
 {
-    HeightField hf;
-    make_field(&hf, 8, 2.0f, [](int, int) { return 5.0f; });
-    const int n = hf.order;
+    Field f;
+    make_field(&f, 8, 2.0f, [](int, int) { return 5.0f; });
+    const int n = f.hf.order;
     struct Case { float x, z; bool high; } cases[] = {
         {-1e6f, -1e6f, false}, {1e6f, 1e6f, true}, {-5000.0f, -3000.0f, false}};
     for (const Case& c : cases) {
-        set_camera(&hf, c.x, 100, c.z, 0, -1, 0);
-        terrain_split_pass(&hf);
+        set_camera(&f, c.x, 100, c.z, 0, -1, 0);
+        terrain_split_pass(&f.lod, &f.hf);
         for (int d = 0; d <= n; d++) {
             int side = 1 << d;
             for (int b = 0; b < side; b++)
                 for (int a = 0; a < side; a++) {
                     bool in_window = c.high ? (a >= side - 4 && b >= side - 4) : (a < 4 && b < 4);
                     bool expected = d <= n - 6 || (d >= 1 && in_window);
-                    ASSERT_EQ(bool(hf.node_flags[terrain_node_index(d, a, b)]), expected)
+                    ASSERT_EQ(bool(f.lod.node_flags[terrain_node_index(d, a, b)]), expected)
                         << "camera " << c.x << "," << c.z << " level " << d << " node " << a << "," << b;
                 }
         }
@@ -115,12 +119,12 @@ void collect(void* user, int, int, int, const int* vi, const int* vj, int count)
     }
 }
 
-void expect_watertight(HeightField* hf, const char* what)
+void expect_watertight(Field* f, const char* what)
 {
     Sheet s;
-    s.p = hf->vertex_count;
-    terrain_draw_nodes(hf, collect, &s);
-    int cells = hf->vertex_count - 1;
+    s.p = f->hf.vertex_count;
+    terrain_draw_nodes(&f->lod, &f->hf, collect, &s);
+    int cells = f->hf.vertex_count - 1;
     EXPECT_GT(s.fans, 0) << what;
     EXPECT_LE(s.longest, 10) << what;
     EXPECT_FALSE(s.clockwise_seen) << what;
@@ -157,16 +161,16 @@ TEST(TerrainLod, FansCloseUpWithoutCracksWhereverTheCameraIs)
         {"rough, coarse detail", rough, 350, 100, 1.0f},
     };
     for (const Case& c : cases) {
-        HeightField hf;
-        make_field(&hf, 7, 2.0f, [&](int i, int j) { return c.height(i, j); });
-        hf.detail = c.detail;
-        hf.lod.pass_done = false;
-        ASSERT_TRUE(terrain_errors_update(&hf, -1));
+        Field f;
+        make_field(&f, 7, 2.0f, [&](int i, int j) { return c.height(i, j); });
+        f.lod.detail = c.detail;
+        f.lod.pass_done = false;
+        ASSERT_TRUE(terrain_errors_update(&f.lod, &f.hf, -1));
         // Looking straight down: nothing is behind the camera.
-        set_camera(&hf, c.x, 60, c.z, 0, -1, 0);
-        terrain_split_pass(&hf);
-        expect_watertight(&hf, c.what);
-        EXPECT_GT(hf.lod.polygons, 0);
+        set_camera(&f, c.x, 60, c.z, 0, -1, 0);
+        terrain_split_pass(&f.lod, &f.hf);
+        expect_watertight(&f, c.what);
+        EXPECT_GT(f.lod.polygons, 0);
     }
 }
 
@@ -174,14 +178,14 @@ TEST(TerrainLod, BorderNodesKeepTheirOuterMidpoints)
 {
     // With only the forced levels and a far window, a border node of
     // level n-5 is drawn from its parent; its outer edge gets the midpoint.
-    HeightField hf;
-    make_field(&hf, 7, 1.0f, [](int, int) { return 0.0f; });
-    set_camera(&hf, 1e6f, 10, 1e6f, 0, -1, 0);
-    terrain_split_pass(&hf);
+    Field f;
+    make_field(&f, 7, 1.0f, [](int, int) { return 0.0f; });
+    set_camera(&f, 1e6f, 10, 1e6f, 0, -1, 0);
+    terrain_split_pass(&f.lod, &f.hf);
     Sheet s;
-    s.p = hf.vertex_count;
-    terrain_draw_nodes(&hf, collect, &s);
-    int cells = hf.vertex_count - 1;
+    s.p = f.hf.vertex_count;
+    terrain_draw_nodes(&f.lod, &f.hf, collect, &s);
+    int cells = f.hf.vertex_count - 1;
     // The grid's own outer edge at x = 0 is cut at every node midpoint of
     // the drawn level, so no triangle edge there is longer than a node side.
     for (uint64_t edge : s.edges) {
@@ -191,60 +195,60 @@ TEST(TerrainLod, BorderNodesKeepTheirOuterMidpoints)
             EXPECT_LE(std::abs(j1 - j0), cells / 4) << j0 << " to " << j1;
         }
     }
-    expect_watertight(&hf, "order 7, far camera");
+    expect_watertight(&f, "order 7, far camera");
 }
 
 TEST(TerrainLod, NodesBehindTheCameraAreSkipped)
 {
-    HeightField hf;
-    make_field(&hf, 8, 2.0f, rough);
-    set_camera(&hf, 512, 30, 512, 1, 0, 0);  // looking along +x
-    terrain_split_pass(&hf);
+    Field f;
+    make_field(&f, 8, 2.0f, rough);
+    set_camera(&f, 512, 30, 512, 1, 0, 0);  // looking along +x
+    terrain_split_pass(&f.lod, &f.hf);
     Sheet s;
-    s.p = hf.vertex_count;
-    struct Far { Sheet* sheet; int order; int min_i = 1 << 30; } far{&s, hf.order};
-    terrain_draw_nodes(&hf, [](void* user, int d, int a, int b, const int* vi, const int* vj, int count) {
-        Far& f = *static_cast<Far*>(user);
-        int node_cells = 2 << (f.order - d);
-        f.min_i = std::min(f.min_i, (a + 1) * node_cells);
-        collect(f.sheet, d, a, b, vi, vj, count);
+    s.p = f.hf.vertex_count;
+    struct Far { Sheet* sheet; int order; int min_i = 1 << 30; } far{&s, f.hf.order};
+    terrain_draw_nodes(&f.lod, &f.hf, [](void* user, int d, int a, int b, const int* vi, const int* vj, int count) {
+        Far& w = *static_cast<Far*>(user);
+        int node_cells = 2 << (w.order - d);
+        w.min_i = std::min(w.min_i, (a + 1) * node_cells);
+        collect(w.sheet, d, a, b, vi, vj, count);
     }, &far);
     // Every node drawn reaches at least the camera's x (a node's fan
     // sectors may lie behind it); about half the ground is left out.
-    EXPECT_GE(far.min_i * hf.spacing, 512 - 1e-3);
-    double cells = hf.vertex_count - 1;
+    EXPECT_GE(far.min_i * f.hf.spacing, 512 - 1e-3);
+    double cells = f.hf.vertex_count - 1;
     EXPECT_LT(s.area, 0.75 * cells * cells);
     EXPECT_GT(s.area, 0.45 * cells * cells);
 }
 
 TEST(TerrainLod, BudgetedErrorPassMatchesTheFullPassAndRunsOnlyAfterEdits)
 {
-    HeightField full, sliced;
+    Field full, sliced;
     make_field(&full, 7, 1.5f, rough);
     make_field(&sliced, 7, 1.5f, rough);
-    std::vector<float> before = sliced.node_error;
+    std::vector<float> before = sliced.lod.node_error;
     // No edit: nothing to do.
-    EXPECT_TRUE(terrain_errors_update(&sliced, 1000));
+    EXPECT_TRUE(terrain_errors_update(&sliced.lod, &sliced.hf, 1000));
     EXPECT_FALSE(sliced.lod.pass_active);
 
     // An edit: raise a hill in both, full pass on one, slices on the other.
-    for (HeightField* hf : {&full, &sliced}) {
+    for (HeightField* hf : {&full.hf, &sliced.hf}) {
         for (int j = 100; j < 120; j++)
             for (int i = 30; i < 50; i++)
                 hf->heights[size_t(i) + size_t(hf->vertex_count) * j] += 15.0f;
         hf->edit_generation++;
     }
-    ASSERT_TRUE(terrain_errors_update(&full, -1));
+    ASSERT_TRUE(terrain_errors_update(&full.lod, &full.hf, -1));
     int slices = 0;
-    while (!terrain_errors_update(&sliced, 1000)) {
+    while (!terrain_errors_update(&sliced.lod, &sliced.hf, 1000)) {
         slices++;
         ASSERT_LT(slices, 100000);
-        EXPECT_EQ(sliced.node_error, before) << "the front values change only when a pass completes";
+        EXPECT_EQ(sliced.lod.node_error, before) << "the front values change only when a pass completes";
     }
     EXPECT_GT(slices, 10);
-    EXPECT_EQ(sliced.node_error, full.node_error);
-    EXPECT_NE(sliced.node_error, before);
-    EXPECT_TRUE(terrain_errors_update(&sliced, 1000));
+    EXPECT_EQ(sliced.lod.node_error, full.lod.node_error);
+    EXPECT_NE(sliced.lod.node_error, before);
+    EXPECT_TRUE(terrain_errors_update(&sliced.lod, &sliced.hf, 1000));
 }
 
 }  // namespace

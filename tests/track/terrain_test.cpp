@@ -143,7 +143,6 @@ TEST(TerrainLoad, HeaderOnlyWithoutPictureIsFlatAtTheLowHeight)
     for (float h : hf->heights)
         EXPECT_FLOAT_EQ(h, 3.5f);
     EXPECT_EQ(hf->edit_generation, 1);
-    EXPECT_EQ(hf->ground_texture_resolution, 128);
 }
 
 TEST(TerrainLoad, EightBitPictureReachesTheHighHeightAndClampsItsSize)
@@ -271,6 +270,37 @@ TEST(TerrainDig, KeepsShadingLitToTheNewSlopeAndDarkensTheMark)
     // The shading follows the new lighting, less the darkening of the marks.
     EXPECT_LE(sh[1], sun_side[1]);
     EXPECT_GT(sh[1], flat[1] - 64);
+}
+
+// Whoever draws the ground learns where its look changed from the stamps of
+// the 64-cell squares: digging, shading recomputed and a decal each raise
+// the squares they touch and no other.
+TEST(TerrainLook, ChangesStampTheSquaresTheyTouch)
+{
+    auto hf = field_from(6, 1.0f, [](int, int) { return 0.0f; });  // 128 cells: 2 x 2 squares
+    ASSERT_EQ(hf->look_side, 2);
+    std::vector<uint32_t> before = hf->look_stamps;
+    uint32_t changes = hf->look_changes;
+    auto raised = [&]() {
+        std::vector<int> out;
+        for (size_t k = 0; k < before.size(); k++)
+            if (hf->look_stamps[k] != before[k])
+                out.push_back(int(k));
+        before = hf->look_stamps;
+        return out;
+    };
+    terrain_dig(hf.get(), 100.3, 20.6, -0.5);
+    EXPECT_EQ(raised(), std::vector<int>{1});  // column 1, row 0
+    EXPECT_GT(hf->look_changes, changes);
+    shading_recompute(hf.get(), 10, 60, 20, 70);  // straddles rows 0 and 1 in column 0
+    EXPECT_EQ(raised(), (std::vector<int>{0, 2}));
+    Decal d;
+    d.x = 100;
+    d.z = 100;
+    d.size = 4;
+    hf->decals.push_back(d);
+    terrain_decal_insert(hf.get(), int(hf->decals.size()) - 1);
+    EXPECT_EQ(raised(), std::vector<int>{3});
 }
 
 TEST(TerrainLoad, TilemapBytesClampToTheLastSurfaceType)
@@ -404,42 +434,3 @@ TEST(TerrainLoad, ReportsMissingRequiredFilesWithTheirPath)
 
 }  // namespace
 
-namespace {
-
-int fake_texture(const char* name) { return std::string(name).find("missing") == std::string::npos ? 42 : 0; }
-unsigned fake_framebuffer() { return 7; }
-
-TEST(TerrainLoad, WithTexturesAndFramebuffersFromTheRenderer)
-{
-    TrackFiles f = track_fixture(2, 8.0f, 0, 1, [](int, int) { return 0.0f; });
-    f.decals = "[ 3 3 ] 0 1 1 @missing.png\n[ 9 9 ] 0 1 1 @rut.png\n";
-    surface_set_texture_loader(fake_texture);
-    struct Case {
-        bool fbo;
-        int setting;
-        int resolution;
-        unsigned framebuffer;
-    };
-    for (Case c : {Case{false, 4, 256, 0}, Case{false, 1, 64, 0}, Case{true, 4, 512, 7}}) {
-        terrain_settings.framebuffer_objects = c.fbo;
-        terrain_settings.ground_texture_setting = c.setting;
-        terrain_render_hooks.create_framebuffer = fake_framebuffer;
-        MessageCatcher msgs;
-        bool ok = false;
-        auto hf = load_fixture("terrain-gl", f, &ok);
-        ASSERT_TRUE(ok);
-        EXPECT_EQ(hf->ground_texture_resolution, c.resolution);
-        EXPECT_EQ(hf->framebuffer, c.framebuffer);
-        EXPECT_EQ(msgs.saw("Using frame buffer objects"), c.fbo);
-        // The decal whose texture cannot be loaded is dropped.
-        ASSERT_EQ(hf->decals.size(), 1u);
-        EXPECT_EQ(hf->decals[0].texture, 42);
-        EXPECT_EQ(hf->surfaces[0].texture, 42);
-        EXPECT_EQ(hf->block_dirty, std::vector<bool>{true});
-    }
-    terrain_render_hooks = TerrainRenderHooks();
-    terrain_settings = TerrainSettings();
-    surface_set_texture_loader(nullptr);
-}
-
-}  // namespace

@@ -43,21 +43,17 @@ inline std::unique_ptr<HeightField> make_field() { return std::make_unique<Heigh
 
 
 
+// The track messages since the catcher was made, oldest first.
 inline std::vector<std::string>& caught_messages()
 {
     static std::vector<std::string> list;
+    track_messages_take(&list);
     return list;
 }
 
-inline void fixture_catch_message(const char* text) { caught_messages().push_back(text); }
+inline MessageCatcher::MessageCatcher() { caught_messages().clear(); }
 
-inline MessageCatcher::MessageCatcher()
-{
-    caught_messages().clear();
-    track_set_message_sink(fixture_catch_message);
-}
-
-inline MessageCatcher::~MessageCatcher() { track_set_message_sink(nullptr); }
+inline MessageCatcher::~MessageCatcher() { caught_messages().clear(); }
 
 inline bool MessageCatcher::saw(const std::string& text) const
 {

@@ -16,12 +16,13 @@
 
 namespace trackfx {
 
+// The track messages since the test began, oldest first.
 inline std::vector<std::string>& messages()
 {
     static std::vector<std::string> list;
+    track_messages_take(&list);
     return list;
 }
-inline void catch_message(const char* text) { messages().push_back(text); }
 inline bool saw(const std::string& text)
 {
     for (const std::string& m : messages())
@@ -83,14 +84,12 @@ protected:
         data_paths_reset();
         shape_cache_clear();
         messages().clear();
-        track_set_message_sink(catch_message);
     }
 
     void TearDown() override
     {
         track_free(&track);
-        track_set_message_sink(nullptr);
-        surface_set_texture_loader(nullptr);
+        messages().clear();
         shape_cache_clear();
         track_catalogue = TrackCatalogue();
         if (had_rq)

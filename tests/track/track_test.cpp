@@ -100,7 +100,8 @@ protected:
     void write_full(const std::string& name)
     {
         write_track(name, [](int i, int j) { return (i + j) / 32.0; });
-        write(name + "/timing_gates", "checkpoints:\n 12 [ 16 0 8 ] [ 0 0 1 ]\n 12 [ 16 0 24 ] [ 0 0 -1 ]\n");
+        write(name + "/timing_gates", "checkpoints:\n 12 [ 16 0 8 ] [ 0 0 1 ]\n 12 [ 16 0 24 ] [ 0 0 -1 ]\n"
+                                      "firstlap: 0 1\nnormallap: 0 1\n");
         write(name + "/statues",
               "[ 10 0 10 ] 0 @bale.jm @bale.png @bale.shp\n"
               "[ 20 0 10 ] 1 @bale.jm @bale.png @bale.shp\n"
@@ -139,7 +140,7 @@ TEST_F(TrackLoad, LoadsEveryFileInOrder)
     ASSERT_TRUE(load("full"));
     EXPECT_TRUE(trackfx::messages().empty()) << trackfx::messages().front();
     EXPECT_EQ(track.title, "Full Track");
-    EXPECT_EQ(track.timing_gate_count, 2);
+    EXPECT_EQ(track.course.gates.size(), 2u);
     // Particles first, then the start, the lap board and the one marshal,
     // then the track's own billboard.
     EXPECT_EQ(track.first_track_billboard, TRACK_PARTICLE_SLOTS + 3);
@@ -266,15 +267,6 @@ TEST_F(TrackLoad, ReuseRules)
     EXPECT_TRUE(track.statues.empty());
 }
 
-TEST(TimingGateCount, CountsCheckpointLines)
-{
-    EXPECT_EQ(track_count_timing_gates(""), 0);
-    EXPECT_EQ(track_count_timing_gates("startinggate:\n[1 2 3] 0\ncheckpoints:\n"
-                                       "10 [1 2 3] [0 0 1]\n 5 [ 4 5 6 ] [ 1 0 0 ]\nfirstlap: 0 1\n"),
-              2);
-    EXPECT_EQ(track_count_timing_gates("checkpoints:\n10 [1 2 3] [0 0"), 0);
-}
-
 // Every shipped track loads completely without a message.
 TEST_F(TrackLoad, ShippedTracksLoadCleanly)
 {
@@ -293,7 +285,7 @@ TEST_F(TrackLoad, ShippedTracksLoadCleanly)
         EXPECT_GT(track.statues.size(), 0u) << name;
         EXPECT_GT(track.billboards.size(), size_t(track.first_track_billboard)) << name;
         EXPECT_GE(track.start_animation.billboard, 0) << name;
-        EXPECT_GT(track.timing_gate_count, 0) << name;
+        EXPECT_GT(track.course.gates.size(), 0u) << name;
         std::string first = hash();
         ASSERT_TRUE(load(name));
         EXPECT_EQ(hash(), first) << name;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+struct AppScene;
 struct Audio;
 struct AxisHandle;
 struct Window;
@@ -64,6 +65,7 @@ struct App {
     PingInfo ping;               // the connection as the HUD's "Ping" line shows it
     bool screenshot_requested = false;
     unsigned next_screenshot = 0;  // 0 until the first screenshot of the run
+    AppScene* scene = nullptr;     // the renderer's side of the session (app_scene.h); owned
 };
 
 // True when a search folder holds our game data.

@@ -186,14 +186,14 @@ void app_start_graphics(App& app)
     gl_caps_apply_settings(choice_is_yes("ground_mipmaps"), choice_is_yes("use_fbo"), choice_is_yes("use_shader"));
     font_load_all();
     hud_images_load();
-    terrain_render_install();
     terrain_render_set_vertex_arrays(!app.opts.no_vertex_arrays);
     terrain_render_set_min_texture_level(app.opts.ground_texture_detail);
     // The ground textures' size and whether they are drawn through a
     // framebuffer object, for the tracks loaded from now on.
-    terrain_settings.framebuffer_objects = gl_caps.framebuffer_object;
-    terrain_settings.ground_texture_setting = config_choice("ground_texture_dim");
-    app_scene_install();
+    TerrainRenderSettings terrain;
+    terrain.framebuffer_objects = gl_caps.framebuffer_object;
+    terrain.ground_texture_setting = config_choice("ground_texture_dim");
+    app.scene = app_scene_create(terrain);
 }
 
 void app_start_first_session(App& app)
@@ -212,7 +212,6 @@ void app_start_first_session(App& app)
     s.series = &app.series;
     message_app = &app;
     s.post_message = post_race_message;
-    track_hooks.loading_screen = show_loading;
     // A demo named on the command line plays on its own track; otherwise
     // one robot rides the start track behind the main menu.
     app.lineup.fill(LINEUP_EMPTY);
@@ -239,6 +238,7 @@ bool app_start_session(App& app, const SessionParams& p)
     Session& s = app.session;
     s.settings.player = player_choice_from_config(data_file_names());
     bool ok = session_start(&s, p);
+    app_scene_session_started(app.scene, s, &app.messages, app.clock.real_clock);
     app.viewed_slot = s.race.viewed_slot;
     return ok;
 }
@@ -249,6 +249,7 @@ void app_settle_view(App& app)
     const Rider& viewed = s.riders[app.viewed_slot];
     ViewFacts facts{s.have_track, viewed.bike != nullptr, viewed.bike && viewed.driver == DRIVER_PLAYER};
     app.view = view_settle(app.view, facts);
+    app_scene_take_messages(&app.messages, app.clock.real_clock);
 }
 
 void app_draw_view(App& app, int width, int height)
@@ -259,7 +260,17 @@ void app_draw_view(App& app, int width, int height)
         return;
     }
     Camera c = app_view_camera(app);
-    app_scene_draw(app.session, width, height, app.view == VIEW_RIDER, app.viewed_slot, c.position, c.forward, c.up);
+    SceneView view;
+    view.width = width;
+    view.height = height;
+    view.first_person = app.view == VIEW_RIDER;
+    view.viewed_slot = app.viewed_slot;
+    view.position = c.position;
+    view.forward = c.forward;
+    view.up = c.up;
+    view.connected = app.connected;
+    view.debug_level = app.opts.debug_level;
+    app_scene_draw(app.scene, app.session, view);
 }
 
 namespace {
@@ -418,7 +429,8 @@ void app_end_session(App& app)
     app.session.progress = nullptr;
     app.session.post_message = nullptr;
     message_app = nullptr;
-    track_hooks.loading_screen = nullptr;
+    app_scene_destroy(app.scene);
+    app.scene = nullptr;
     session_end(&app.session);
     physics_world_close();
 }
