@@ -18,7 +18,6 @@ struct TimingGate {
     float centre[3];
     float direction[3];  // direction of travel; only x and z count
     float radius;        // horizontal radius of the half-disc trigger beyond the line
-    int next_marker;     // scratch for the scene renderer: some rider's next gate
 };
 
 struct StartingGate {

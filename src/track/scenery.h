@@ -23,7 +23,6 @@ struct Billboard {
     float height = 1;
     float offset = 0;           // base above the ground, as in the file
     float aspect = 1;           // width / height
-    int depth_key = 0;          // per-frame sort key (renderer)
     int texture = 0;            // 0 = not drawn
     uint8_t colour[4] = {255, 255, 255, 255};
     std::string texture_name;   // without a colour prefix; empty = untextured
@@ -87,7 +86,6 @@ struct Flare {
     float position[3] = {0, 0, 0};     // a point, or a direction when is_direction
     bool is_direction = false;
     std::vector<FlareElement> elements;  // at most FLARE_MAX_ELEMENTS
-    float screen_x = 0, screen_y = 0, intensity = 0;  // per frame (renderer)
 };
 
 // Sky box faces in the order of the file keywords.

@@ -51,8 +51,6 @@ int billboard_add(Track* t, float x, float offset, float z, float height, float 
     b.height = height;
     b.aspect = aspect;
     b.y = (t->hf.vertex_count > 0 ? terrain_height(&t->hf, x, z) : 0.0f) + offset;
-    t->billboard_draw_index.push_back(0);
-    t->billboard_draw_index.push_back(0);
     t->billboards.push_back(b);
     return int(t->billboards.size()) - 1;
 }

@@ -34,7 +34,6 @@ struct Track {
     // (before the track's own), standing.
     GateCourse course;
     std::vector<Billboard> billboards;
-    std::vector<int> billboard_draw_index;   // two per billboard, renderer's sort space
     std::vector<Statue> statues;
     std::vector<int> statue_buckets[STATUE_BUCKETS][STATUE_BUCKETS];
     std::vector<Flagger> flaggers;

@@ -44,7 +44,6 @@ void clear_scenery(Track* t)
     for (Statue& s : t->statues)
         shape_free(s.shape);
     std::vector<Billboard>().swap(t->billboards);
-    std::vector<int>().swap(t->billboard_draw_index);
     std::vector<Statue>().swap(t->statues);
     std::vector<Flagger>().swap(t->flaggers);
     for (auto& row : t->statue_buckets)
@@ -136,7 +135,6 @@ bool track_load(Track* t)
     ripemd160_init(&digest);
     clear_scenery(t);
     t->billboards.reserve(16);
-    t->billboard_draw_index.reserve(32);
     t->statues.reserve(16);
     t->flaggers.reserve(16);
 

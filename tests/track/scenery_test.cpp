@@ -86,7 +86,6 @@ TEST_F(Scenery, BillboardsStandOnTheGroundAndStopAtABrokenRecord)
     EXPECT_EQ(last_billboard().colour[0], 0);
     EXPECT_EQ(last_billboard().colour[1], 255);
     EXPECT_NEAR(last_billboard().y, 8, 1e-3);
-    EXPECT_EQ(track.billboard_draw_index.size(), 2 * track.billboards.size());
 }
 
 TEST_F(Scenery, ReadersSurviveTruncatedAndMalformedFiles)
@@ -114,7 +113,6 @@ TEST_F(Scenery, ReadersSurviveTruncatedAndMalformedFiles)
     EXPECT_EQ(track.start_animation.billboard, -1);
     for (const Billboard& b : track.billboards)
         EXPECT_TRUE(std::isfinite(b.x) && std::isfinite(b.y)) << b.texture_name;
-    EXPECT_EQ(track.billboard_draw_index.size(), 2 * track.billboards.size());
 }
 
 TEST_F(Scenery, BillboardWriterRoundTrips)
