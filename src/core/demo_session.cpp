@@ -276,6 +276,6 @@ void demo_trial_tick(Session* s, int laps0, int laps1)
         make_ghosts(s, gates);
     set_gates_passed(&me.progress, gates);
     TimingView view = session_timing_view(s);
-    timing_update(&view, 0, ode_vec(dBodyGetPosition(me.bike->body[BODY_FRONT_WHEEL])), nullptr, nullptr);
+    timing_update(&view, 0, ode_vec(dBodyGetPosition(me.bike->body[BODY_FRONT_WHEEL])));
     standings_update(&view);
 }

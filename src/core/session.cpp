@@ -298,12 +298,12 @@ void fill_slot(Session& s, int j, int value, size_t* demo_riders)
 
 }  // namespace
 
-void session_post(const Session* s, const char* message)
+void session_post(Session* s, const char* message)
 {
-    if (s->post_message)
-        s->post_message(message);
-    else
-        log_printf("%s\n", message);
+    log_printf("%s\n", message);
+    if (s->messages.size() >= size_t(SESSION_MESSAGES_WAITING))
+        s->messages.erase(s->messages.begin());
+    s->messages.push_back(message);
 }
 
 void session_free_slot(Rider* r)
@@ -414,6 +414,12 @@ bool session_start(Session* session, const SessionParams& p)
     if (viewed.bike && viewed.driver == DRIVER_PLAYER && s.settings.apply_player_setup)
         bike_apply_setup(viewed.bike);
     return true;
+}
+
+void session_messages_take(Session* s, std::vector<std::string>* out)
+{
+    out->insert(out->end(), s->messages.begin(), s->messages.end());
+    s->messages.clear();
 }
 
 RiderLabels session_rider_labels(const Session* s)

@@ -27,6 +27,8 @@ struct Bike;
 struct RoostPool;
 struct SeriesList;
 
+constexpr int SESSION_MESSAGES_WAITING = 64;
+
 enum RiderDriver {
     DRIVER_PLAYER = 0,    // the local player's controls
     DRIVER_EXTERNAL = 1,  // posed from a demo or the server; bodies disabled
@@ -141,19 +143,24 @@ struct Session {
     TickScratch scratch;
     // Progress messages for the loading screen (may be null).
     void (*progress)(const char* message) = nullptr;
-    // Race messages for the on-screen list and the log (may be null: then
-    // they only go to the log).
-    void (*post_message)(const char* message) = nullptr;
+    // Messages for the player (a false start, a demo saved) for the game's
+    // on-screen list, oldest first: each is logged when it arises and waits
+    // until the game takes it; at most SESSION_MESSAGES_WAITING wait, the
+    // oldest go first.
+    std::vector<std::string> messages;
 };
+
+// Moves the race messages waiting in s, oldest first, to the end of out.
+void session_messages_take(Session* s, std::vector<std::string>* out);
 
 // Builds a session in s, tearing down what s held before (a track of the
 // same name is kept). False when the track fails to load; then no riders
 // exist.
 bool session_start(Session* s, const SessionParams& p);
 
-// A message for the player: to the message list (which logs it too), or
-// only to the log when the session has no list.
-void session_post(const Session* s, const char* message);
+// A message for the player: logged now, and waiting in s->messages for the
+// game's on-screen list.
+void session_post(Session* s, const char* message);
 
 // Frees a slot's rider (sound first, then bike); the slot stays as it is
 // otherwise.

@@ -183,12 +183,8 @@ void false_start_pass(Session& s, Rider& r)
 {
     Vec3 at = body_position(r.bike, BODY_FRAME);
     Vec3 d = at - s.player_start;
-    if (false_start_step(&s.race.timing, &s.false_start_hold, vec3_dot(d, d))) {
-        if (s.post_message)
-            s.post_message("15 second false start penalty");
-        else
-            log_printf("15 second false start penalty\n");
-    }
+    if (false_start_step(&s.race.timing, &s.false_start_hold, vec3_dot(d, d)))
+        session_post(&s, "15 second false start penalty");
     if (s.false_start_hold <= 0)
         return;
     bike_set_throttle(r.bike, 0);
@@ -269,9 +265,13 @@ void simulation_tick(Session* session)
         // The server times remote riders; a client times only its own.
         if (!race.server_race || r.driver == DRIVER_PLAYER) {
             sample_line(s, r);
-            TimingResult t = timing_update(&view, j, body_position(r.bike, BODY_FRONT_WHEEL), lines_timing_hook, &learn);
-            if (t == TIMING_FINISHED && r.driver == DRIVER_ROBOT && r.lines.personality != 0)
-                robot_run_out(&r.robot, &r.lines);
+            TimingCrossing crossing;
+            if (timing_cross(&view, j, body_position(r.bike, BODY_FRONT_WHEEL), &crossing)) {
+                lines_learn_crossing(&learn, j, crossing.position, crossing.skipped);
+                TimingResult t = timing_crossing_done(&view, j);
+                if (t == TIMING_FINISHED && r.driver == DRIVER_ROBOT && r.lines.personality != 0)
+                    robot_run_out(&r.robot, &r.lines);
+            }
         }
     }
 

@@ -398,12 +398,12 @@ bool rider_finished(const TimingView* v, int slot)
     return true;
 }
 
-TimingResult timing_update(TimingView* v, int slot, Vec3 w, TimingCrossingHook hook, void* ctx)
+bool timing_cross(TimingView* v, int slot, Vec3 w, TimingCrossing* crossing)
 {
     const GateCourse* c = v->course;
     RaceProgress* r = v->riders[slot];
     if (!r || !have_gates(c) || r->finished)
-        return TIMING_NOTHING;
+        return false;
     const int p = r->gates_passed;
     bool missing = false;
     int accepted = 0;
@@ -427,18 +427,30 @@ TimingResult timing_update(TimingView* v, int slot, Vec3 w, TimingCrossingHook h
             continue;
         }
         if (is_lap_line(c, o) && gate_time(r, o) == -1)
-            return TIMING_NOTHING;  // nothing beyond an unpassed lap line counts
+            return false;  // nothing beyond an unpassed lap line counts
     }
     if (!found)
-        return TIMING_NOTHING;
+        return false;
     int position = p + accepted;
     timing_set_gate_time(r, position, v->race->clock);
-    if (hook)
-        hook(ctx, TimingCrossing{slot, position, accepted});
+    crossing->slot = slot;
+    crossing->position = position;
+    crossing->skipped = accepted;
+    return true;
+}
+
+TimingResult timing_crossing_done(TimingView* v, int slot)
+{
     TimingResult result = timing_lap_line_check(v, slot);
     standings_update(v);
-    r->slowed = 0;
+    v->riders[slot]->slowed = 0;
     return result;
+}
+
+TimingResult timing_update(TimingView* v, int slot, Vec3 w)
+{
+    TimingCrossing crossing;
+    return timing_cross(v, slot, w, &crossing) ? timing_crossing_done(v, slot) : TIMING_NOTHING;
 }
 
 void timing_set_gate_time(RaceProgress* r, int position, int tick)

@@ -124,14 +124,12 @@ int best_lap(const GateCourse* course, const RaceTiming* race, const RaceProgres
 // The finishing rule; latches the finished flag.
 bool rider_finished(const TimingView* view, int slot);
 
-// Called for each gate crossing so racing-line learning can run; position
-// is the position just crossed.
+// A gate crossing: position is the position just crossed.
 struct TimingCrossing {
-    int slot;
-    int position;
-    int skipped;  // offset accepted: 1 or 2 when gates were skipped
+    int slot = -1;
+    int position = -1;
+    int skipped = 0;  // offset accepted: 1 or 2 when gates were skipped, negative going back to one
 };
-using TimingCrossingHook = void (*)(void* context, const TimingCrossing& crossing);
 
 enum TimingResult {
     TIMING_NOTHING,
@@ -139,10 +137,17 @@ enum TimingResult {
     TIMING_FINISHED,  // crossed the lap line that finished the rider's race
 };
 
-// Per tick after the rider's physics step: the gate-crossing rule for the
-// front wheel position, laps and the finish. The hook (may be null) runs
-// for a crossing before the lap-line check.
-TimingResult timing_update(TimingView* view, int slot, Vec3 front_wheel, TimingCrossingHook hook, void* hook_context);
+// Per tick after the rider's physics step, the gate-crossing rule for the
+// front wheel position: true when the rider crossed a gate, whose time is
+// then recorded and *crossing filled in. Whatever learns from the crossing
+// runs next (it sees the rider's slowed flag of the lap so far), then
+// timing_crossing_done.
+bool timing_cross(TimingView* view, int slot, Vec3 front_wheel, TimingCrossing* crossing);
+// After a crossing: the lap line and the finish, the standings, and the
+// rider's slowed flag cleared.
+TimingResult timing_crossing_done(TimingView* view, int slot);
+// Both of them, for callers with nothing to do in between.
+TimingResult timing_update(TimingView* view, int slot, Vec3 front_wheel);
 
 // A position passed at a tick: the gate times grow with -1 (skipped)
 // entries up to it and gates passed becomes position + 1. Used for a

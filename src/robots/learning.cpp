@@ -226,11 +226,6 @@ void lines_learn_crossing(LearnView* v, int slot, int position, int offset)
         learn_robot(v, r, p, position);
 }
 
-void lines_timing_hook(void* learn_view, const TimingCrossing& c)
-{
-    lines_learn_crossing(static_cast<LearnView*>(learn_view), c.slot, c.position, c.skipped);
-}
-
 void lines_learn_slowed(LearnView* v, int slot)
 {
     if (slot < 0 || slot >= MAX_RACE_SLOTS || !v->table || lines_row_count(v->table) == 0)

@@ -30,8 +30,6 @@ TimeWindow learn_time_window(const GateCourse* course, const RaceProgress* p, in
 // Learning at a gate crossing (position just crossed; offset: the gates
 // skipped, negative when the rider went back to a skipped gate).
 void lines_learn_crossing(LearnView* v, int slot, int position, int offset);
-// The TimingCrossingHook: context is a LearnView.
-void lines_timing_hook(void* learn_view, const TimingCrossing& c);
 // When a rider's slowed flag first becomes set: a robot charges the lines
 // it was riding.
 void lines_learn_slowed(LearnView* v, int slot);

@@ -31,7 +31,6 @@ struct DemoData {
     bool ok;
     std::string user = test_scratch_dir("demo-user");
     std::unique_ptr<Session> session = std::make_unique<Session>();
-    std::vector<std::string> messages;
     DemoData()
     {
         setenv("RQ_HOME", KESTRUM_GAME_DIR, 1);
@@ -43,9 +42,6 @@ struct DemoData {
         session->settings.follow_course = true;
         session->settings.learn = false;
         session->settings.seed = 7;
-        static DemoData* current;
-        current = this;
-        session->post_message = [](const char* m) { current->messages.push_back(m); };
     }
     ~DemoData()
     {
@@ -422,8 +418,10 @@ TEST(DemoSession, RecordingOverTheDemoBeingWatchedIsRefused)
     ASSERT_TRUE(d.watch(DEMO_DEFAULT_FILE, true));
     EXPECT_TRUE(d.s().race.playback);
     EXPECT_FALSE(d.s().race.recording);
-    ASSERT_FALSE(d.messages.empty());
-    EXPECT_EQ(d.messages.back(), "Can't record and play from same file - recording disabled");
+    std::vector<std::string> messages;
+    session_messages_take(d.session.get(), &messages);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Can't record and play from same file - recording disabled");
     d.until(32);
     session_end(d.session.get());
     EXPECT_EQ(test_read_file(d.user_file("demos/default.rqdemo")), demo);

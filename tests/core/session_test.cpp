@@ -214,14 +214,6 @@ TEST(Session, TheSameSeedGivesTheSameRaceBitForBit)
     EXPECT_GT(gates[0], 3);  // the followers really rode
 }
 
-namespace {
-std::string posted;
-void capture_message(const char* text)
-{
-    posted += text;
-}
-}  // namespace
-
 TEST(Session, ServerRaceHoldsAPlayerWhoLeavesTheGateEarly)
 {
     BuiltData data;
@@ -235,8 +227,6 @@ TEST(Session, ServerRaceHoldsAPlayerWhoLeavesTheGateEarly)
     ASSERT_TRUE(session_start(data.session.get(), p));
     Session& s = *data.session;
     EXPECT_EQ(s.race.timing.start_tick, 1500);  // the server's, not one drawn
-    posted.clear();
-    s.post_message = capture_message;
     Bike* b = s.riders[0].bike;
     ASSERT_NE(b, nullptr);
     for (int t = 0; t < 64; t++) {
@@ -251,13 +241,14 @@ TEST(Session, ServerRaceHoldsAPlayerWhoLeavesTheGateEarly)
     int clock = s.race.timing.clock;
     bike_set_throttle(b, 1);
     data.ticks(1);
-    EXPECT_EQ(posted, "15 second false start penalty");
+    std::vector<std::string> posted;
+    session_messages_take(&s, &posted);
+    EXPECT_EQ(posted, std::vector<std::string>{"15 second false start penalty"});
     EXPECT_EQ(s.false_start_hold, s.race.timing.start_tick - clock + 15 * 128);
     EXPECT_EQ(b->controls.throttle, 0);
     EXPECT_EQ(b->controls.front_brake, 1);
     EXPECT_EQ(b->controls.rear_brake, 1);
     EXPECT_EQ(b->controls.sit_dab, 1);
-    s.post_message = nullptr;
 }
 
 // Two bikes pressed against each other at a standstill stop pushing on each

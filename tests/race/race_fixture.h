@@ -63,7 +63,7 @@ struct Race {
     TimingResult cross(int slot, int gate, int tick)
     {
         race.clock = tick;
-        return timing_update(&view, slot, vec3(gate * 100.0 + 1, 0, 0), nullptr, nullptr);
+        return timing_update(&view, slot, vec3(gate * 100.0 + 1, 0, 0));
     }
 
     // Rides whole laps: each gate 100 ticks after the last.

@@ -38,11 +38,11 @@ TEST(ShippedGates, TheCentreLineCrossesEveryGateInOrder)
         for (int lap = 0; lap < 2; lap++)
             for (const CourseSample& p : line) {
                 race.clock++;
-                timing_update(&view, 0, vec3(p.x, 0, p.z), nullptr, nullptr);
+                timing_update(&view, 0, vec3(p.x, 0, p.z));
             }
         for (size_t k = 0; k < line.size() / 10; k++) {
             race.clock++;
-            timing_update(&view, 0, vec3(line[k].x, 0, line[k].z), nullptr, nullptr);
+            timing_update(&view, 0, vec3(line[k].x, 0, line[k].z));
         }
         EXPECT_EQ(laps_completed(&course, &rider), 2);
         EXPECT_GE(rider.gates_passed, course.first_count + course.normal_count);

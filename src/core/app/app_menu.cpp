@@ -2,6 +2,7 @@
 // window and the bindings, and the pointer that hovers and drags.
 #include "core/app/app_state.h"
 
+#include "core/app/app_scene.h"
 #include "core/series_run.h"
 #include "core/console.h"
 #include "core/session.h"
@@ -107,6 +108,7 @@ void start_series_event(App& app, bool enter)
     Session& s = app.session;
     s.settings.player = player_choice_from_config(data_file_names());
     bool started = series_event_start(&s, choice_is_yes("record"));
+    app_scene_session_started(app.scene, s, &app.messages, app.clock.real_clock);
     app.viewed_slot = s.race.viewed_slot;
     if (!started)
         return;

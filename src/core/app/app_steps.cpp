@@ -81,15 +81,6 @@ void show_loading(const char* message)
     event_pump(loading_window);
 }
 
-// Race messages (false starts) go to the on-screen list of the running game.
-App* message_app = nullptr;
-
-void post_race_message(const char* message)
-{
-    if (message_app)
-        message_log_add(&message_app->messages, message_app->clock.real_clock, "%s", message);
-}
-
 bool choice_is_yes(const char* key)
 {
     return std::strcmp(config_choice_label(key), "Yes") == 0;
@@ -210,8 +201,6 @@ void app_start_first_session(App& app)
     loading_window = app.window;
     s.progress = show_loading;
     s.series = &app.series;
-    message_app = &app;
-    s.post_message = post_race_message;
     // A demo named on the command line plays on its own track; otherwise
     // one robot rides the start track behind the main menu.
     app.lineup.fill(LINEUP_EMPTY);
@@ -250,6 +239,10 @@ void app_settle_view(App& app)
     ViewFacts facts{s.have_track, viewed.bike != nullptr, viewed.bike && viewed.driver == DRIVER_PLAYER};
     app.view = view_settle(app.view, facts);
     app_scene_take_messages(&app.messages, app.clock.real_clock);
+    std::vector<std::string> race_messages;
+    session_messages_take(&s, &race_messages);
+    for (const std::string& m : race_messages)
+        message_log_show(&app.messages, app.clock.real_clock, m.c_str());
 }
 
 void app_draw_view(App& app, int width, int height)
@@ -427,8 +420,6 @@ void app_end_session(App& app)
     series_result_record(&app.session);
     loading_window = nullptr;
     app.session.progress = nullptr;
-    app.session.post_message = nullptr;
-    message_app = nullptr;
     app_scene_destroy(app.scene);
     app.scene = nullptr;
     session_end(&app.session);
