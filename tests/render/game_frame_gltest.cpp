@@ -5,8 +5,10 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/app/app_scene.h"
@@ -70,6 +72,24 @@ bool differs_near(const std::vector<unsigned char>& a, const std::vector<unsigne
                 return true;
         }
     return false;
+}
+
+// Draws a hollow 11-pixel magenta square round a world point's pixel.
+void mark_square(std::vector<unsigned char>* px, Vec3 eye, Vec3 at, Vec3 p)
+{
+    int cx, cy;
+    if (!project(eye, at, p, &cx, &cy))
+        return;
+    for (int dy = -5; dy <= 5; dy++)
+        for (int dx = -5; dx <= 5; dx++) {
+            int x = cx + dx, y = cy + dy;
+            if ((std::abs(dx) != 5 && std::abs(dy) != 5) || x < 0 || y < 0 || x >= W || y >= H)
+                continue;
+            unsigned char* q = &(*px)[(size_t(y) * W + size_t(x)) * 3];
+            q[0] = 255;
+            q[1] = 0;
+            q[2] = 255;
+        }
 }
 
 // Mean colour of rows y0..y1 (from the bottom), all columns.
@@ -154,7 +174,7 @@ TEST(GameFrame, StartTrackShowsSkyGroundAndTheBike)
 // A rider with a foot put down and a rider thrown off, drawn in the game's
 // scene: the legs end where the riding code has the feet, not on the pegs
 // (build-test/scene/foot_down.png, thrown.png and thrown_later.png, for
-// looking at).
+// looking at, each with a _marked copy showing the feet's places).
 TEST(GameFrame, FeetDrawnWhereTheRidingCodeHasThem)
 {
     REQUIRE_GL_WINDOW();
@@ -194,6 +214,12 @@ TEST(GameFrame, FeetDrawnWhereTheRidingCodeHasThem)
         Vec3 eye = at + vec3_normalize(vec3(right[0], 0, right[2])) * side + vec3(0, 1.5, 0);
         std::vector<unsigned char> with_rider = draw(scene, s, eye, at);
         EXPECT_TRUE(image_write_png_rgb((out / name).string().c_str(), with_rider.data(), W, H));
+        // A copy with a magenta square round each foot the riding code has.
+        std::vector<unsigned char> marked = with_rider;
+        for (const Vec3& f : feet)
+            mark_square(&marked, eye, at, f);
+        std::string marked_name = std::string(name).insert(std::strlen(name) - 4, "_marked");
+        EXPECT_TRUE(image_write_png_rgb((out / marked_name).string().c_str(), marked.data(), W, H));
         // The same view with the bike and its feet far away.
         bike_translate(b, 0, 500, 0);
         Vec3 kept_feet[2] = {b->foot_position[0], b->foot_position[1]};
@@ -221,7 +247,7 @@ TEST(GameFrame, FeetDrawnWhereTheRidingCodeHasThem)
     check("foot_down.png", 5);
 
     // Thrown off riding away from the dropped gate: half a second later he
-    // tumbles beside the bike, feet loose.
+    // hangs on the bars, his feet off the pegs and loose.
     bike_set_sit_dab(b, 0);
     while (s.race.timing.clock < s.race.timing.start_tick + TICKS_PER_SECOND / 2)
         simulation_tick(&s);
