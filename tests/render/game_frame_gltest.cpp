@@ -104,6 +104,23 @@ Vec3 band(const std::vector<unsigned char>& px, int y0, int y1)
     return vec3(c[0] / n, c[1] / n, c[2] / n);
 }
 
+// A session on the start track with one rider in the first slot (a
+// LineupValue), and the renderer's side of it made.
+bool start_on_oakbasin(AppScene* scene, Session& s, int rider)
+{
+    s.settings.track = "oakbasin";
+    s.settings.learn = false;
+    SessionParams params;
+    params.lineup[0] = rider;
+    params.skill = 1;
+    if (!session_start(&s, params))
+        return false;
+    MessageLog messages;
+    message_log_clear(&messages);
+    app_scene_session_started(scene, s, &messages, 0);
+    return true;
+}
+
 }  // namespace
 
 TEST(GameFrame, StartTrackShowsSkyGroundAndTheBike)
@@ -118,15 +135,7 @@ TEST(GameFrame, StartTrackShowsSkyGroundAndTheBike)
     ASSERT_TRUE(physics_world_init());
     auto session = std::make_unique<Session>();
     Session& s = *session;
-    s.settings.track = "oakbasin";
-    s.settings.learn = false;
-    SessionParams params;
-    params.lineup[0] = LINEUP_ROBOT;
-    params.skill = 1;
-    ASSERT_TRUE(session_start(&s, params));
-    MessageLog messages;
-    message_log_clear(&messages);
-    app_scene_session_started(scene, s, &messages, 0);
+    ASSERT_TRUE(start_on_oakbasin(scene, s, LINEUP_ROBOT));
     for (int i = 0; i < 2 * TICKS_PER_SECOND; i++)
         simulation_tick(&s);
     Bike* b = s.riders[0].bike;
@@ -187,15 +196,7 @@ TEST(GameFrame, FeetDrawnWhereTheRidingCodeHasThem)
     ASSERT_TRUE(physics_world_init());
     auto session = std::make_unique<Session>();
     Session& s = *session;
-    s.settings.track = "oakbasin";
-    s.settings.learn = false;
-    SessionParams params;
-    params.lineup[0] = LINEUP_HUMAN;
-    params.skill = 1;
-    ASSERT_TRUE(session_start(&s, params));
-    MessageLog messages;
-    message_log_clear(&messages);
-    app_scene_session_started(scene, s, &messages, 0);
+    ASSERT_TRUE(start_on_oakbasin(scene, s, LINEUP_HUMAN));
     Bike* b = s.riders[0].bike;
     ASSERT_NE(b, nullptr);
     std::filesystem::path out = std::filesystem::path(KESTRUM_BINARY_DIR) / "scene";
