@@ -16,6 +16,7 @@
 
 #include "../../tools/kestrum-data/courses.h"
 #include "core/app/app_scene.h"
+#include "core/message_log.h"
 #include "core/session.h"
 #include "files/config.h"
 #include "files/image.h"
@@ -53,12 +54,18 @@ Course course_named(const std::string& name)
 
 // Draws enough frames at one camera that every ground texture around it is
 // composed, then keeps the last.
-std::vector<unsigned char> shot(Session& s, Vec3 eye, Vec3 at)
+std::vector<unsigned char> shot(AppScene* scene, Session& s, Vec3 eye, Vec3 at)
 {
     std::vector<unsigned char> px(size_t(W) * H * 3);
+    SceneView view;
+    view.width = W;
+    view.height = H;
+    view.viewed_slot = -1;
+    view.position = eye;
+    view.forward = vec3_normalize(at - eye);
     for (int f = 0; f < 120; f++) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        app_scene_draw(s, W, H, false, -1, eye, vec3_normalize(at - eye), vec3(0, 1, 0));
+        app_scene_draw(scene, s, view);
     }
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -82,8 +89,7 @@ TEST(GroundShots, ShippedTracksFromTheChaseViewAndFromAbove)
     std::filesystem::create_directories(out);
     config_reset_defaults();
     gl_caps_query();
-    terrain_render_install();
-    app_scene_install();
+    AppScene* scene = app_scene_create(TerrainRenderSettings());
     ASSERT_TRUE(physics_world_init());
     auto session = std::make_unique<Session>();
     Session& s = *session;
@@ -94,6 +100,9 @@ TEST(GroundShots, ShippedTracksFromTheChaseViewAndFromAbove)
         s.settings.track = p.track;
         s.settings.learn = false;
         ASSERT_TRUE(session_start(&s, SessionParams()));
+        MessageLog messages;
+        message_log_clear(&messages);
+        app_scene_session_started(scene, s, &messages, 0);
         std::vector<double> point_s;
         std::vector<CourseSample> line = course_sample(c, 1.0, &point_s);
         const CourseFeature& f = c.features[size_t(p.feature)];
@@ -109,13 +118,14 @@ TEST(GroundShots, ShippedTracksFromTheChaseViewAndFromAbove)
             Vec3 eye, at;
         } views[] = {{"chase", ground(-12, 5), ground(0, 2.5)}, {"above", ground(-40, 60), ground(15, 0)}};
         for (const auto& v : views) {
-            std::vector<unsigned char> px = shot(s, v.eye, v.at);
+            std::vector<unsigned char> px = shot(scene, s, v.eye, v.at);
             std::string file = std::string(out) + "/" + p.track + "-" + p.name + "-" + v.view + ".png";
             EXPECT_TRUE(image_write_png_rgb(file.c_str(), px.data(), W, H));
             std::printf("%s\n", file.c_str());
         }
     }
     session_end(&s);
+    app_scene_destroy(scene);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     window_close(win);
 }
