@@ -8,20 +8,7 @@
 set -u
 build=$1
 game=$build/game/kestrum
-source "$(dirname "$0")/support/private_display.sh"
-if ! command -v xdotool >/dev/null || ! command -v Xvfb >/dev/null; then
-    echo "no Xvfb or no xdotool; skipped"
-    exit 0
-fi
-private_display_start || { echo "FAIL: no X server of its own could start"; exit 1; }
-home=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-    rm -rf "$home"
-    private_display_stop
-}
-trap cleanup EXIT
+source "$(dirname "$0")/support/game_input.sh"
 export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
 log=$home/kestrum/lastlog.txt
 "$build/kestrum-sim" --track saltmarsh --riders 3 --seconds 20 --record "@demos/marsh.rqdemo" >/dev/null 2>&1 ||
