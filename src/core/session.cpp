@@ -105,7 +105,11 @@ TimingView session_timing_view(Session* session)
     v.race = &s.race.timing;
     for (int i = 0; i < SLOT_COUNT; i++) {
         v.riders[i] = s.riders[i].bike ? &s.riders[i].progress : nullptr;
-        v.counts_for_finish[i] = true;
+        // A remote rider not heard from for a second does not hold up the
+        // results of a server race.
+        const Rider& r = s.riders[i];
+        v.counts_for_finish[i] = !(s.race.server_race && r.driver == DRIVER_EXTERNAL &&
+                                   s.race.timing.clock - r.last_server_tick >= TICKS_PER_SECOND);
     }
     return v;
 }
@@ -166,6 +170,7 @@ void session_reset(Session& s, const SessionParams& p)
     race.playback = false;   // until a demo opens
     race.recording = false;  // until the recording opens
     race.server_race = p.server_race;
+    race.server_warmup = false;
     race.robot_skill = p.skill;
     race.practice_laps = PracticeLaps();
     race.event_name = p.event_name;
@@ -216,9 +221,24 @@ struct SlotRider {
 };
 
 // Step 9.2: driver, bike, number and gear from the line-up value.
-SlotRider pick_rider(Session& s, Rider& r, int value)
+SlotRider pick_rider(Session& s, Rider& r, int value, const PlayerChoice* descriptor)
 {
     SlotRider out;
+    if (descriptor) {
+        // The local rider of a server race, whoever rides him, looks as
+        // the server told everyone.
+        if (value == LINEUP_HUMAN)
+            r.driver = DRIVER_PLAYER;
+        else
+            pick_robot(r, value, s.settings, &s.race.roster);
+        out.bike = descriptor->bike.c_str();
+        out.number = descriptor->number;
+        out.body = descriptor->body;
+        out.helmet = descriptor->helmet;
+        out.graphics = descriptor->graphics;
+        out.wheels = descriptor->wheels;
+        return out;
+    }
     if (value == LINEUP_HUMAN) {
         const PlayerChoice& me = s.settings.player;
         r.driver = DRIVER_PLAYER;
@@ -252,7 +272,7 @@ SlotRider pick_rider(Session& s, Rider& r, int value)
 
 // Step 9 for one slot: the rider picked, his bike made and dropped at its
 // start point.
-void fill_slot(Session& s, int j, int value, size_t* demo_riders)
+void fill_slot(Session& s, int j, int value, size_t* demo_riders, int place, const PlayerChoice* descriptor)
 {
     Rider& r = s.riders[j];
     const std::vector<DemoRider>& from_demo = s.playback.header.riders;
@@ -264,8 +284,8 @@ void fill_slot(Session& s, int j, int value, size_t* demo_riders)
         return;  // server riders come with the connection
     Vec3 at;
     double yaw;
-    starting_place(&s.course, j, s.track.hf.extent, &at, &yaw);
-    SlotRider who = pick_rider(s, r, value);
+    starting_place(&s.course, place, s.track.hf.extent, &at, &yaw);
+    SlotRider who = pick_rider(s, r, value, descriptor);
     if (value == LINEUP_HUMAN)
         s.player_slot = j;
     auto or_null = [](const std::string& t) { return t.empty() ? nullptr : t.c_str(); };
@@ -277,8 +297,8 @@ void fill_slot(Session& s, int j, int value, size_t* demo_riders)
     // The pipe goes by the chosen bike graphics, else the bike's own.
     engine_sound_create(&r.sound, s.audio, r.bike, or_null(who.graphics));
     session_drop_bike(&s.track.hf, r.bike, at.x, at.z, yaw);
-    if (r.driver == DRIVER_PLAYER) {
-        // Where the frame came to lie, not the placement point: the
+    if (r.driver == DRIVER_PLAYER || (s.race.server_race && r.driver != DRIVER_EXTERNAL)) {
+        // The local rider (a server race's may be a robot). Where the frame came to lie, not the placement point: the
         // false-start rule measures the frame, which sits up to a
         // wheelbase from that point.
         s.player_start = ode_vec(dBodyGetPosition(r.bike->body[BODY_FRAME]));
@@ -345,10 +365,13 @@ bool session_start(Session* session, const SessionParams& p)
     s.player_slot = -1;
     session_reset(s, p);
     // A demo played brings its track; one that does not open leaves the
-    // session without playback riders.
+    // session without playback riders. A server race rides the server's track.
     if (p.playback)
         demo_play_open(&s, p.demo.empty() ? nullptr : p.demo.c_str());
-    if (!session_load_track(s, s.playback.file ? s.playback.header.track : s.settings.track))
+    std::string track = s.playback.file ? s.playback.header.track : s.settings.track;
+    if (p.server_race && !p.server_track.empty())
+        track = p.server_track;
+    if (!session_load_track(s, track))
         return false;
     session_load_lines(s, p.skill);
 
@@ -373,8 +396,15 @@ bool session_start(Session* session, const SessionParams& p)
 
     show(s, "Loading bikes...");
     size_t demo_riders = 0;
-    for (int j = 0; j < SLOT_COUNT; j++)
-        fill_slot(s, j, work[size_t(j)], &demo_riders);
+    // The local rider of a server race takes the start place the server
+    // gave him; everyone else stands at his own slot's.
+    for (int j = 0; j < SLOT_COUNT; j++) {
+        bool local = work[size_t(j)] != LINEUP_EMPTY && work[size_t(j)] != LINEUP_REMOTE;
+        bool server_local = p.server_race && local;
+        int place = server_local && p.server_place >= 0 ? p.server_place : j;
+        fill_slot(s, j, work[size_t(j)], &demo_riders, place,
+                  server_local && !p.server_rider.bike.empty() ? &p.server_rider : nullptr);
+    }
 
     // Step 10: recording, never into the demo being played.
     if (p.record && !race.time_trial) {

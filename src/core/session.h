@@ -49,6 +49,7 @@ struct Rider {
     Vec3 safe_forward = {0, 0, -1};       // and the way it pointed then
     DemoRider look;                       // bike, textures and number, as a demo names them
     EngineSound sound;                    // the engine's voice: none when the slot is empty or audio is off
+    int last_server_tick = -1;            // server races: the newest tick the server sent this rider's state for
 };
 
 struct RaceState {
@@ -58,6 +59,7 @@ struct RaceState {
     bool playback = false;
     bool recording = false;
     bool server_race = false;
+    bool server_warmup = false; // server races: we do not ride this race; the others are shown 127 ticks behind
     int robot_skill = 0;        // 0 Novice, 1 Amateur, 2 Expert
     int viewed_slot = 0;
     RosterOrder roster;
@@ -102,6 +104,9 @@ struct SessionParams {
     int skill = 0;              // 0 Novice, 1 Amateur, 2 Expert: which racing lines
     bool server_race = false;   // the race server chose the track and the start tick
     int server_start_tick = -1; // server races: the server's start tick; -1 draws one
+    std::string server_track;   // server races: the server's track ("" the menu's)
+    int server_place = -1;      // server races: the start place the local rider takes (-1 his slot's)
+    PlayerChoice server_rider;  // server races: the local rider as the server holds him (bike "" : as the line-up picks)
     std::string event_name;     // the points-series event this race is; "" for any other race
 };
 

@@ -20,6 +20,7 @@ constexpr double HELLO_RATE = 4, HELLO_BURST = 8;                // connection a
 constexpr double CLOCK_EVERY = 0.25;      // a racing client hears the clock at least this often
 constexpr double CHAT_SECONDS = 2;        // one chat line per client this often
 constexpr int GATE_POSITION_MAX = 1 << 16;
+constexpr double OFFER_SECONDS = 2;       // a slot offered this recently is offered again only when none is older
 
 struct ClientTransition {
     ServerClientState from;
@@ -122,9 +123,9 @@ void send_new_race(Server* s, int slot)
     c.last_new_race_sent = s->now;
 }
 
-// Rider information for every other rider of the line-up above `highest`,
-// then the slot assignment once the client has them all.
-void send_lineup(Server* s, int slot, int highest)
+}  // namespace
+
+void server_send_lineup(Server* s, int slot, int highest)
 {
     ServerClient& c = s->clients[slot];
     int last_other = -1;
@@ -147,6 +148,8 @@ void send_lineup(Server* s, int slot, int highest)
     server_send(s, c.address, p);
 }
 
+namespace {
+
 void on_hello(Server* s, const NetAddress& from, const ClientPacket& p)
 {
     if (p.version != NET_CLIENT_VERSION) {
@@ -155,14 +158,25 @@ void on_hello(Server* s, const NetAddress& from, const ClientPacket& p)
         server_send(s, from, m);
         return;
     }
-    int slot = -1;
-    for (int j = 0; j < std::clamp(s->config.max_clients, 1, NET_SLOTS) && slot < 0; ++j)
-        if (s->clients[j].state == SCL_FREE)
+    // The free slot offered least recently, so clients saying hello at the
+    // same moment are not all offered one slot (nothing is kept per hello:
+    // only when each slot was last offered).
+    int slot = -1, oldest = -1;
+    for (int j = 0; j < std::clamp(s->config.max_clients, 1, NET_SLOTS) && slot < 0; ++j) {
+        if (s->clients[j].state != SCL_FREE)
+            continue;
+        if (s->now - s->guard.offered[j] >= OFFER_SECONDS)
             slot = j;
+        else if (oldest < 0 || s->guard.offered[j] < s->guard.offered[oldest])
+            oldest = j;
+    }
+    if (slot < 0)
+        slot = oldest;
     NetPacket r;
     if (slot < 0) {
         packet_server_full(&r);
     } else {
+        s->guard.offered[slot] = s->now;
         int64_t minute = (int64_t)(s->now / 60);
         packet_welcome(&r, slot, server_connection_value(&s->guard, from, slot, minute), NET_SERVER_VERSION);
     }
@@ -313,7 +327,7 @@ void on_client_packet(Server* s, int slot, const ClientPacket& p)
         if (s->race.phase == RACE_GATHERING)
             server_race_join(s, slot);
         else
-            send_lineup(s, slot, p.type == CPKT_BIKE_ACK ? p.highest : NET_NO_SLOT);
+            server_send_lineup(s, slot, p.type == CPKT_BIKE_ACK ? p.highest : NET_NO_SLOT);
         break;
     }
     case CPKT_READY:
@@ -480,6 +494,22 @@ bool server_open(Server* s, std::string* error)
             *error = "no track named '" + t + "'";
             return false;
         }
+    // Every track of the rotation is read now: a broken one is found at
+    // once, and announcing a race never waits for a track to load.
+    s->tracks.clear();
+    for (const std::string& t : s->config.tracks) {
+        bool known = false;
+        for (const ServerTrack& k : s->tracks)
+            known = known || k.name == t;
+        ServerTrack f;
+        if (known)
+            continue;
+        if (!server_track_read(t, &f)) {
+            *error = "can't load track '" + t + "'";
+            return false;
+        }
+        s->tracks.push_back(std::move(f));
+    }
     if (getrandom(s->guard.secret, sizeof s->guard.secret, 0) != (ssize_t)sizeof s->guard.secret) {
         *error = "no random numbers for the connection values";
         return false;

@@ -32,10 +32,10 @@ struct ServerConfig {
     int max_clients = NET_SLOTS;       // 1..40
     bool no_arcade = false;            // tell clients "no_arcade"
     double lobby_seconds = 15;         // from a race's announcement to its start
-    double lineup_close_seconds = 5;   // the line-up closes this long before the start
+    double lineup_close_seconds = 10;  // the line-up closes this long before the start (the riders' time to load the track)
     double results_seconds = 10;       // from the results to the next race's announcement
     double idle_seconds = 30;          // a client not heard from this long is dropped
-    double finish_grace_seconds = 120; // after the winner, the others have this long
+    double finish_grace_seconds = 120; // after the winner, the others have this long of their race clocks
     double race_max_minutes = 60;      // a race that never ends is ended after this
 };
 
@@ -51,6 +51,7 @@ struct GuardEntry {
 struct ServerGuard {
     std::vector<GuardEntry> table = std::vector<GuardEntry>(GUARD_TABLE_SIZE);
     uint8_t secret[32] = {0}; // keys the connection values; random per run
+    double offered[NET_SLOTS] = {}; // real clock each slot was last offered in a welcome
     long long dropped = 0;    // datagrams refused by a budget
 };
 
@@ -117,6 +118,7 @@ struct ServerRace {
     double epoch = 0;              // real clock at tick 0 of this race
     double phase_started = 0;      // real clock the phase began
     double leader_finished = -1;   // real clock the winner finished, -1 not yet
+    int32_t leader_finish_tick = -1; // race tick the winner finished at, -1 not yet
     int lineup_count = 0;          // racing slots handed out
     GateCourse course;
     RaceTiming timing;
@@ -150,8 +152,8 @@ struct Server {
     double now = 0;                // real clock of the current step
 };
 
-// Opens the socket and checks the rotation against the track catalogue.
-// False with the reason in *error.
+// Opens the socket and reads every track of the rotation (its hash and
+// gates). False with the reason in *error.
 bool server_open(Server* s, std::string* error);
 void server_close(Server* s);
 
@@ -183,6 +185,10 @@ int32_t server_connection_value(const ServerGuard* g, const NetAddress& a, int s
 bool guard_allow_packet(ServerGuard* g, const NetAddress& a, double now);
 bool guard_allow_hello(ServerGuard* g, const NetAddress& a, double now);
 
+// Rider information for every other rider of the line-up above `highest`
+// (40: all of them), then the slot assignment once the client has them all.
+void server_send_lineup(Server* s, int slot, int highest);
+
 // Sends a datagram to an address (counted).
 void server_send(Server* s, const NetAddress& to, const NetPacket& p);
 
@@ -190,6 +196,10 @@ void server_send(Server* s, const NetAddress& to, const NetPacket& p);
 void server_log(Server* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- the race (server_race.cpp) ----
+
+// A track's name, hash and course, loaded as a race session loads it (so
+// the hash is the one clients compute). False when it can't be loaded.
+bool server_track_read(const std::string& name, ServerTrack* out);
 
 // Announces the next race of the rotation: a new id, the track loaded for
 // its hash and gates, the line-up open. Clients racing the old race are

@@ -21,17 +21,9 @@ const ServerTrack* facts_of(Server* s, const std::string& name)
     for (const ServerTrack& t : s->tracks)
         if (t.name == name)
             return &t;
-    Track t;
-    t.name = name;
-    if (!track_load(&t)) {
-        track_free(&t);
-        return nullptr;
-    }
     ServerTrack f;
-    f.name = name;
-    memcpy(f.hash, t.hash, NET_HASH_BYTES);
-    track_free(&t);
-    timing_gates_load(&f.course, name.c_str(), 0);
+    if (!server_track_read(name, &f))
+        return nullptr;
     s->tracks.push_back(std::move(f));
     return &s->tracks.back();
 }
@@ -137,6 +129,7 @@ bool announce(Server* s, bool advance)
     }
     r.lineup_count = 0;
     r.leader_finished = -1;
+    r.leader_finish_tick = -1;
     r.epoch = s->now;
     r.phase = RACE_GATHERING;
     r.phase_started = s->now;
@@ -166,6 +159,25 @@ bool announce(Server* s, bool advance)
     return true;
 }
 
+// After the winner the others have the grace time of their own race
+// clocks (a rider on a slow machine is not cut short by the wall clock),
+// but never more than three times that on the wall clock.
+bool grace_over(const Server* s)
+{
+    const ServerRace& r = s->race;
+    if (r.leader_finished < 0)
+        return false;
+    if (s->now - r.leader_finished > 3 * s->config.finish_grace_seconds)
+        return true;
+    int32_t until = r.leader_finish_tick + (int32_t)(s->config.finish_grace_seconds * TICKS);
+    for (int j = 0; j < NET_SLOTS; ++j) {
+        const ServerClient& c = s->clients[j];
+        if (r.rider[j] && c.in_lineup && c.state == SCL_RACING && !r.progress[j].finished && c.state_tick < until)
+            return false;
+    }
+    return true;
+}
+
 void close_lineup(Server* s)
 {
     ServerRace& r = s->race;
@@ -177,9 +189,30 @@ void close_lineup(Server* s)
             names += " #" + r.rider_info[j].number + " " + r.rider_info[j].name;
     server_log(s, "race %d on %s starts with %d riders:%s", r.id, r.announce.track.c_str(), r.lineup_count,
                names.c_str());
+    // Everyone who acknowledged the track hears the line-up now rather
+    // than at his next acknowledgment.
+    for (int j = 0; j < NET_SLOTS; ++j)
+        if (s->clients[j].state == SCL_TRACK && s->clients[j].acked_race == r.id)
+            server_send_lineup(s, j, NET_NO_SLOT);
 }
 
 }  // namespace
+
+bool server_track_read(const std::string& name, ServerTrack* out)
+{
+    // Loaded as a race session loads it (starting gates and all), so that
+    // the hash is the clients'.
+    Track t;
+    t.name = name;
+    bool ok = track_load(&t);
+    if (ok) {
+        out->name = name;
+        memcpy(out->hash, t.hash, NET_HASH_BYTES);
+        out->course = t.course;
+    }
+    track_free(&t);
+    return ok;
+}
 
 bool server_race_announce(Server* s) { return announce(s, s->race.rotation >= 0); }
 
@@ -232,8 +265,10 @@ void server_race_gate(Server* s, int slot, int32_t position, int32_t tick)
                 place = i + 1;
         server_log(s, "finish race %d slot %d #%s %s: place %d at %s", r.id, slot, r.rider_info[slot].number.c_str(),
                    r.rider_info[slot].name.c_str(), place, lap_text(tick - r.timing.start_tick).c_str());
-        if (r.leader_finished < 0)
+        if (r.leader_finished < 0) {
             r.leader_finished = s->now;
+            r.leader_finish_tick = tick;
+        }
     }
     if (final_now)
         to_results(s, true);
@@ -304,8 +339,7 @@ void server_race_step(Server* s)
             to_results(s, false);
             break;
         }
-        bool out_of_time = (r.leader_finished >= 0 && s->now - r.leader_finished > s->config.finish_grace_seconds) ||
-                           s->now - r.epoch > s->config.race_max_minutes * 60;
+        bool out_of_time = grace_over(s) || s->now - r.epoch > s->config.race_max_minutes * 60;
         if (out_of_time)
             for (bool& counts : v.counts_for_finish)
                 counts = false;
@@ -317,6 +351,7 @@ void server_race_step(Server* s)
         } else if (r.leader_finished < 0 && r.timing.standings_count > 0 &&
                    r.progress[r.timing.standings[0].slot].finished) {
             r.leader_finished = s->now;
+            r.leader_finish_tick = r.timing.standings[0].last_tick;
         }
         break;
     }

@@ -3,126 +3,21 @@
 // its hardening (no reply larger than its request before a welcome,
 // connection values, passwords, a full server, datagrams for a client
 // from elsewhere, budgets), and a whole race decided from gate reports.
-#include "net/server.h"
-#include "test_support.h"
+#include "core/roster.h"
+#include "core/session.h"
+#include "net/server_fixture.h"
+#include "physics/bike.h"
 #include "track/track.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Datagram = std::vector<uint8_t>;
-
-struct ServerHarness {
-    GameDataScope data;
-    Server s;
-    NetAddress server_address;
-    FILE* log = nullptr;
-    bool ok = false;
-
-    explicit ServerHarness(ServerConfig config)
-    {
-        if (!data.ready || !track_catalogue_build())
-            return;
-        s.config = config;
-        s.config.bind_ip = 0x7f000001;
-        s.config.port = 0;
-        log = tmpfile();
-        s.log = log;
-        std::string error;
-        ok = server_open(&s, &error);
-        EXPECT_TRUE(ok) << error;
-        s.now = 1000;
-        server_address = {0x7f000001, (uint16_t)udp_local_port(&s.socket)};
-    }
-    ~ServerHarness()
-    {
-        server_close(&s);
-        if (log)
-            fclose(log);
-    }
-
-    // Lets the server read what waits and run its ticks for a while.
-    void run(double seconds)
-    {
-        int ticks = std::max(1, (int)(seconds * 128));
-        for (int i = 0; i < ticks; ++i) {
-            server_read_socket(&s, 100000);
-            s.now += 1.0 / 128;
-            server_tick(&s);
-        }
-    }
-
-    std::string log_text()
-    {
-        fflush(log);
-        rewind(log);
-        std::string t;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, log)) > 0)
-            t.append(buf, n);
-        return t;
-    }
-};
-
-struct TestClient {
-    UdpSocket socket;
-    NetAddress server;
-    int slot = NET_NO_SLOT;
-    int32_t connection = 0;
-
-    explicit TestClient(const NetAddress& to) : server(to) { EXPECT_EQ(udp_open(&socket, 0x7f000001, 0), 0); }
-    ~TestClient() { udp_close(&socket); }
-
-    void send(const NetPacket& p) { udp_send(&socket, server, p.data, p.length); }
-    void send(const Datagram& d) { udp_send(&socket, server, d.data(), (int)d.size()); }
-
-    std::vector<Datagram> receive()
-    {
-        std::vector<Datagram> out;
-        uint8_t buf[2048];
-        NetAddress from;
-        int n;
-        while ((n = udp_receive(&socket, &from, buf, sizeof buf)) > 0)
-            out.emplace_back(buf, buf + n);
-        return out;
-    }
-
-    // The newest datagram of a type, or an empty one.
-    static Datagram last_of(const std::vector<Datagram>& ds, int type)
-    {
-        for (auto it = ds.rbegin(); it != ds.rend(); ++it)
-            if (!it->empty() && (*it)[0] == type)
-                return *it;
-        return {};
-    }
-
-    // Hello, welcome, client information: returns the server's answer to the information.
-    std::vector<Datagram> join(ServerHarness& h, const std::string& info, const std::string& password = "")
-    {
-        NetPacket p;
-        packet_hello(&p, !password.empty());
-        send(p);
-        h.run(0.01);
-        Datagram w = last_of(receive(), SPKT_WELCOME);
-        ServerPacket sp;
-        if (!packet_read_server(w.data(), (int)w.size(), &sp))
-            return {};
-        slot = sp.slot;
-        connection = sp.connection;
-        uint8_t proof[4];
-        net_password_proof(password, connection, proof);
-        packet_client_info(&p, slot, connection, proof, info);
-        send(p);
-        h.run(0.01);
-        return receive();
-    }
-};
 
 ServerConfig one_lap()
 {
@@ -162,7 +57,8 @@ TEST(Server, UnknownSendersGetNoReplyLargerThanTheirDatagram)
     }
     EXPECT_EQ(server_client_count(&h.s), 0) << "nothing was kept for a hello";
 
-    // Two addresses get different connection values for the same slot.
+    // Hellos at the same moment are offered different slots; a connection
+    // value is keyed to the address as well as the slot.
     NetPacket hello;
     packet_hello(&hello, false);
     a.send(hello);
@@ -173,9 +69,11 @@ TEST(Server, UnknownSendersGetNoReplyLargerThanTheirDatagram)
     ASSERT_TRUE(packet_read_server(da.data(), (int)da.size(), &wa));
     ASSERT_TRUE(packet_read_server(db.data(), (int)db.size(), &wb));
     EXPECT_EQ(wa.version, NET_SERVER_VERSION);
-    EXPECT_EQ(wa.slot, wb.slot);
-    EXPECT_NE(wa.connection, wb.connection);
+    EXPECT_NE(wa.slot, wb.slot);
     EXPECT_NE(wa.connection, 0);
+    NetAddress other = {0x7f000001, (uint16_t)(udp_local_port(&a.socket) + 1)};
+    NetAddress mine = {0x7f000001, (uint16_t)udp_local_port(&a.socket)};
+    EXPECT_NE(server_connection_value(&h.s.guard, mine, wa.slot, 7), server_connection_value(&h.s.guard, other, wa.slot, 7));
 
     // Client information with another connection value is ignored; with its own it joins.
     uint8_t proof[4] = {0};
@@ -193,12 +91,17 @@ TEST(Server, UnknownSendersGetNoReplyLargerThanTheirDatagram)
     ASSERT_TRUE(packet_read_server(track.data(), (int)track.size(), &t));
     EXPECT_EQ(t.track.track, "oakbasin");
     EXPECT_EQ(t.track.laps, 1);
-    Track loaded;
-    loaded.name = "oakbasin";
-    ASSERT_TRUE(track_load(&loaded));
-    EXPECT_EQ(memcmp(loaded.hash, t.track.hash, 20), 0) << "the track packet carries the track's hash";
-    track_free(&loaded);
-    EXPECT_NE(h.log_text().find("join slot 0"), std::string::npos) << h.log_text();
+    // The track packet carries the hash a client's race session computes
+    // (its starting gates' shape included).
+    ASSERT_TRUE(physics_world_init());
+    auto session = std::make_unique<Session>();
+    session->settings.track = "oakbasin";
+    SessionParams sp;
+    sp.lineup.fill(LINEUP_EMPTY);
+    ASSERT_TRUE(session_start(session.get(), sp));
+    EXPECT_EQ(memcmp(session->track.hash, t.track.hash, 20), 0);
+    session_end(session.get());
+    EXPECT_NE(h.log_text().find("join slot " + std::to_string(wa.slot)), std::string::npos) << h.log_text();
 }
 
 TEST(Server, PasswordAndFullServer)

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "track/track.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,7 +28,9 @@ void usage(FILE* f)
     std::fprintf(f,
                  "usage: kestrum-server [--port N] [--bind ADDRESS] [--track NAME]... [--laps N] [--minutes M]\n"
                  "                      [--password TEXT] [--max-clients N] [--no-arcade] [--lobby SECONDS]\n"
-                 "                      [--results SECONDS] [--idle SECONDS] [--data FOLDER]\n");
+                 "                      [--results SECONDS] [--idle SECONDS] [--data FOLDER] [--time-scale K]\n"
+                 "  --time-scale K runs the race clock, the pauses and the timeouts K times faster\n"
+                 "  than the wall clock (for tests, with clients at the same scale).\n");
 }
 
 std::string default_data_folder()
@@ -63,7 +66,7 @@ bool parse_seconds(const char* text, double lo, double hi, double* out)
 }
 
 // Fills the configuration; false with a message on standard error.
-bool parse_options(int argc, char** argv, ServerConfig* c, std::string* data)
+bool parse_options(int argc, char** argv, ServerConfig* c, std::string* data, double* time_scale)
 {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -120,12 +123,20 @@ bool parse_options(int argc, char** argv, ServerConfig* c, std::string* data)
         } else if (a == "--lobby") {
             if (!(v = need()) || !parse_seconds(v, 6, 600, &c->lobby_seconds))
                 return bad("lobby");
+            // The line-up stays open for the first third; the rest is the
+            // riders' time to set the race up.
+            c->lineup_close_seconds = c->lobby_seconds * 2 / 3;
         } else if (a == "--results") {
             if (!(v = need()) || !parse_seconds(v, 0, 600, &c->results_seconds))
                 return bad("results");
         } else if (a == "--idle") {
             if (!(v = need()) || !parse_seconds(v, 2, 3600, &c->idle_seconds))
                 return bad("idle");
+        } else if (a == "--time-scale") {
+            int k = 1;
+            if (!(v = need()) || !parse_int(v, 1, 64, &k))
+                return bad("time-scale");
+            *time_scale = k;
         } else if (a == "--data") {
             if (!(v = need()))
                 return bad("data");
@@ -151,7 +162,8 @@ int main(int argc, char** argv)
 {
     Server* s = new Server();
     std::string data;
-    if (!parse_options(argc, argv, &s->config, &data)) {
+    double scale = 1;
+    if (!parse_options(argc, argv, &s->config, &data, &scale)) {
         delete s;
         return 2;
     }
@@ -186,16 +198,20 @@ int main(int argc, char** argv)
                s->config.password.empty() ? "" : "; password set", s->config.max_clients,
                s->config.no_arcade ? "; no arcade physics" : "");
 
+    // The server's clock: wall seconds, or K of them per wall second.
+    const double wall_start = clock_seconds(clock_now());
+    auto server_clock = [&]() { return (clock_seconds(clock_now()) - wall_start) * scale + 1; };
+    s->now = server_clock();
     const double tick = 1.0 / 128;
-    double next_tick = clock_seconds(clock_now());
+    double next_tick = server_clock();
     while (!g_stop) {
-        double now = clock_seconds(clock_now());
+        double now = server_clock();
         // Idle servers wake ten times a second, racing ones every tick.
         double step = server_client_count(s) > 0 ? tick : 0.1;
-        int wait_ms = (int)std::max(0.0, (next_tick - now) * 1000);
+        int wait_ms = (int)std::max(0.0, (next_tick - now) * 1000 / scale);
         pollfd p{s->socket.fd, POLLIN, 0};
         poll(&p, 1, wait_ms);
-        s->now = clock_seconds(clock_now());
+        s->now = server_clock();
         // A flood cannot hold the clock back: at most this many datagrams a round.
         server_read_socket(s, 4096);
         if (s->now >= next_tick) {
@@ -205,7 +221,7 @@ int main(int argc, char** argv)
                 next_tick = s->now + step;
         }
     }
-    s->now = clock_seconds(clock_now());
+    s->now = server_clock();
     server_shutdown(s);
     server_log(s, "kestrum-server stopped: %lld datagrams in, %lld out, %lld ignored, %lld over budget",
                s->stats.datagrams_in, s->stats.datagrams_out, s->stats.ignored, s->guard.dropped);
