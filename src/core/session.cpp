@@ -297,10 +297,11 @@ void fill_slot(Session& s, int j, int value, size_t* demo_riders, int place, con
     // The pipe goes by the chosen bike graphics, else the bike's own.
     engine_sound_create(&r.sound, s.audio, r.bike, or_null(who.graphics));
     session_drop_bike(&s.track.hf, r.bike, at.x, at.z, yaw);
-    if (r.driver == DRIVER_PLAYER || (s.race.server_race && r.driver != DRIVER_EXTERNAL)) {
-        // The local rider (a server race's may be a robot). Where the frame came to lie, not the placement point: the
-        // false-start rule measures the frame, which sits up to a
-        // wheelbase from that point.
+    if (r.driver == DRIVER_PLAYER || descriptor) {
+        // The local rider (a server race's may be a robot). Where the
+        // frame came to lie, not the placement point: the false-start rule
+        // measures the frame, which sits up to a wheelbase from that point.
+        s.local_slot = j;
         s.player_start = ode_vec(dBodyGetPosition(r.bike->body[BODY_FRAME]));
         s.false_start_hold = 0;
     }
@@ -396,6 +397,7 @@ bool session_start(Session* session, const SessionParams& p)
 
     show(s, "Loading bikes...");
     size_t demo_riders = 0;
+    s.local_slot = -1;
     // The local rider of a server race takes the start place the server
     // gave him; everyone else stands at his own slot's.
     for (int j = 0; j < SLOT_COUNT; j++) {

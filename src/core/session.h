@@ -106,7 +106,7 @@ struct SessionParams {
     int server_start_tick = -1; // server races: the server's start tick; -1 draws one
     std::string server_track;   // server races: the server's track ("" the menu's)
     int server_place = -1;      // server races: the start place the local rider takes (-1 his slot's)
-    PlayerChoice server_rider;  // server races: the local rider as the server holds him (bike "" : as the line-up picks)
+    PlayerChoice server_rider{"", "", "", "", "", ""};  // server races: the local rider as the server holds him (bike "": as the line-up picks)
     std::string event_name;     // the points-series event this race is; "" for any other race
 };
 
@@ -138,6 +138,7 @@ struct Session {
     // by the caller; null when series are not in play).
     SeriesList* series = nullptr;
     Vec3 player_start{0, 0, 0}; // where the player stood at the gate (false starts)
+    int local_slot = -1;        // the slot ridden here: the player's, or a headless client's robot; -1 none
     int false_start_hold = 0;   // ticks left of a false-start hold
     // Each pair of slots, lower slot first: bikes pressed together.
     BikeTangle tangles[SLOT_COUNT][SLOT_COUNT];

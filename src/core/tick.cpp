@@ -9,6 +9,7 @@
 #include "physics/rider.h"
 #include "physics/roost.h"
 #include "physics/tangle.h"
+#include "race/state_record.h"
 #include "platform/log.h"
 #include "track/particles.h"
 #include "track/track.h"
@@ -113,6 +114,37 @@ void sample_line(Session& s, Rider& r)
     lines_sample(&r.lines, in, s.race.timing.clock, segment_of(&s.course, r.progress.gates_passed));
 }
 
+bool remote_touchable(const Session& s, const Rider& r)
+{
+    return s.race.server_race && !s.race.server_warmup && r.last_server_tick >= 0 &&
+           s.race.timing.clock - r.last_server_tick < TICKS_PER_SECOND;
+}
+
+double ground_height_of(void* ctx, double x, double z) { return terrain_height((const HeightField*)ctx, x, z); }
+
+// Step 1 of a server race: during the warm-up the remote riders are shown
+// 127 ticks behind from their state history; racing, a rider whose last
+// state is older than the clock is carried on from it by up to 64 ticks.
+void remote_riders_pass(Session& s)
+{
+    if (!s.race.server_race)
+        return;
+    int clock = s.race.timing.clock;
+    StateBounds bounds = state_bounds(&s.track.hf);
+    for (int j = 0; j < SLOT_COUNT; j++) {
+        Rider& r = s.riders[j];
+        if (!r.bike || r.driver != DRIVER_EXTERNAL)
+            continue;
+        if (s.race.server_warmup) {
+            uint8_t record[STATE_RECORD_SIZE];
+            state_at_tick(&s.history[j], clock - 127, r.bike, bounds, record);
+            state_apply(r.bike, bounds, record, STATE_VERSION, 1, clock);
+        } else if (r.last_server_tick >= 0 && clock - r.last_server_tick > 0) {
+            bike_extrapolate(r.bike, std::min(clock - r.last_server_tick, 64), ground_height_of, &s.track.hf);
+        }
+    }
+}
+
 // Every simulated rider against the ground, then each pair once, faster
 // rider first.
 void contact_pass(Session& s)
@@ -124,8 +156,17 @@ void contact_pass(Session& s)
     int n = 0;
     std::vector<StatueTarget>& near = s.scratch.near;
     for (Rider& r : s.riders) {
-        if (!r.bike || r.driver == DRIVER_EXTERNAL)
+        if (!r.bike)
             continue;
+        if (r.driver == DRIVER_EXTERNAL) {
+            // A server race's remote riders heard from within the second
+            // meet the local rider (never each other); outside the warm-up.
+            if (remote_touchable(s, r)) {
+                speed[&r - s.riders] = frame_speed(r.bike);
+                order[n++] = &r;
+            }
+            continue;
+        }
         statues_near(&s.track, r.bike, &s.scratch);
         if (r.driver == DRIVER_ROBOT && r.robot.through_objects)
             near.clear();  // a robot lifting its bike out of a block of objects
@@ -141,6 +182,8 @@ void contact_pass(Session& s)
     std::sort_heap(order, order + n, slower);
     for (int i = 0; i < n; i++) {
         for (int j = i + 1; j < n; j++) {
+            if (order[i]->driver == DRIVER_EXTERNAL && order[j]->driver == DRIVER_EXTERNAL)
+                continue;
             Bike* a = order[i]->bike;
             Bike* b = order[j]->bike;
             long sa = slot_of(order[i]), sb = slot_of(order[j]);
@@ -207,10 +250,21 @@ void simulation_tick(Session* session)
     int laps0 = s.riders[0].bike ? laps_completed(&s.course, &s.riders[0].progress) : 0;
     int laps1 = s.riders[1].bike ? laps_completed(&s.course, &s.riders[1].progress) : 0;
 
+    remote_riders_pass(s);
     recover_broken_bikes(s);
     contact_pass(s);
     roost_pass(s);
+    // Remote riders touched by the local one take part in the step; their
+    // own motion is the server's, so it is put back afterwards.
+    if (race.server_race)
+        for (Rider& r : s.riders)
+            if (r.bike && r.driver == DRIVER_EXTERNAL)
+                bike_save_velocities(r.bike);
     physics_world_step();
+    if (race.server_race)
+        for (Rider& r : s.riders)
+            if (r.bike && r.driver == DRIVER_EXTERNAL)
+                bike_restore_velocities(r.bike);
 
     TimingView view = session_timing_view(&s);
     LearnView learn{};
@@ -253,8 +307,8 @@ void simulation_tick(Session* session)
         }
         if (race.server_race && r.driver == DRIVER_EXTERNAL)
             bike_freeze(r.bike);  // remote riders are posed, never simulated
-        if (race.server_race && r.driver == DRIVER_PLAYER)
-            false_start_pass(s, r);
+        if (race.server_race && j == s.local_slot)
+            false_start_pass(s, r);  // the local rider, whoever rides him
         bike_step(r.bike, r.driver != DRIVER_EXTERNAL, unsigned(race.timing.clock));
         // Learning notes riders that slowed to a crawl after the start.
         if (race.timing.clock > race.timing.start_tick + 2 * TICKS_PER_SECOND && r.progress.slowed == 0 &&
@@ -263,7 +317,7 @@ void simulation_tick(Session* session)
             lines_learn_slowed(&learn, j);
         }
         // The server times remote riders; a client times only its own.
-        if (!race.server_race || r.driver == DRIVER_PLAYER) {
+        if (!race.server_race || r.driver != DRIVER_EXTERNAL) {
             sample_line(s, r);
             TimingCrossing crossing;
             if (timing_cross(&view, j, body_position(r.bike, BODY_FRONT_WHEEL), &crossing)) {

@@ -2,6 +2,7 @@
 // Runs a race session on a track without a window or GL, as fast as the
 // machine allows, and prints each rider's race and what it cost.
 #include "sim_options.h"
+#include "sim_net.h"
 #include "sim_report.h"
 #include "sim_series.h"
 #include "sim_sound.h"
@@ -13,6 +14,7 @@
 #include "physics/bike_model.h"
 #include "physics/chassis.h"
 #include "platform/clock.h"
+#include "track/track.h"
 
 #include <cmath>
 #include <cstdio>
@@ -151,6 +153,15 @@ int main(int argc, char** argv)
         physics_world_close();
         return status;
     }
+    if (!o.connect.empty()) {
+        if (!track_catalogue_build()) {
+            std::fprintf(stderr, "kestrum-sim: No tracks found in %s\n", data.c_str());
+            return 1;
+        }
+        int status = sim_net_run(o);
+        physics_world_close();
+        return status;
+    }
     // The catalogue would quietly ride another bike for an unknown name.
     if (!o.bike.empty() && !bike_model_find(bike_name_map(o.bike.c_str()))) {
         std::fprintf(stderr, "kestrum-sim: no bike named '%s'\n", o.bike.c_str());
@@ -200,7 +211,7 @@ int main(int argc, char** argv)
         return 1;
     }
     for (int j = 0; j < o.riders; j++)
-        s.riders[j].follower.speed_limit = o.pace;
+        s.riders[j].follower.speed_limit = sim_pace_of(o, j);
     double t1 = clock_seconds(clock_now());
     double cpu1 = cpu_seconds();
     if (o.driver == SIM_DRIVER_FOLLOW && s.follow_path.points.empty())

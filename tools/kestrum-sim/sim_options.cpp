@@ -28,9 +28,12 @@ void sim_usage()
                  "usage: kestrum-sim [--track NAME] [--riders N] [--bike NAME] [--laps N] [--minutes M]\n"
                  "                   [--seconds S] [--seed N] [--driver follow|robot]\n"
                  "                   [--skill novice|amateur|expert] [--practice] [--learn] [--pace V]\n"
+                 "                   [--pace-step D]\n"
                  "                   [--json] [--trace] [--trace-slot N] [--data DIR]\n"
                  "                   [--record FILE | --play FILE] [--positions]\n"
                  "                   [--sound] [--record-audio FILE]\n"
+                 "                   [--connect HOST[:PORT] [--password TEXT] [--fake-lag MS]\n"
+                 "                    [--fake-loss PERCENT] [--time-scale K]]\n"
                  "       kestrum-sim --series NAME [--events N] [--seconds S] [--seed N] [--data DIR]\n"
                  "  Runs a headless race of N riders (1..40, default 8) on a track (default\n"
                  "  oakbasin) as fast as the machine allows and prints each rider's laps,\n"
@@ -48,6 +51,8 @@ void sim_usage()
                  "  --learn        the laps ridden teach the skill's racing lines, which are\n"
                  "                 saved to the user folder after the race\n"
                  "  --pace V       the course followers' top speed in ft/s (default 40)\n"
+                 "  --pace-step D  each later rider follows D ft/s slower (a finishing order\n"
+                 "                 known beforehand; default 0)\n"
                  "  --json         one JSON object on standard output instead of the summary\n"
                  "  --trace        slot 0's state once a simulated second\n"
                  "  --trace-slot N the same for slot N\n"
@@ -64,7 +69,14 @@ void sim_usage()
                  "                 next events, a robot riding in the player's place, each\n"
                  "                 result recorded in the standings file in the user folder,\n"
                  "                 then prints the series table; --seconds caps each event\n"
-                 "  --events N     runs only the next N events of the series\n");
+                 "  --events N     runs only the next N events of the series\n"
+                 "  --connect HOST[:PORT]  every rider joins this race server as a client of\n"
+                 "                 its own and races the server's race (port 19800 unless given)\n"
+                 "  --password T   the server's password\n"
+                 "  --fake-lag MS, --fake-loss P  each client's datagrams wait MS ms (up to\n"
+                 "                 1000) and P in a hundred are lost\n"
+                 "  --time-scale K the race runs K times faster than the wall clock (for tests;\n"
+                 "                 the server must run at the same scale)\n");
 }
 
 bool sim_options_parse(int argc, char** argv, SimOptions* o)
@@ -131,6 +143,9 @@ bool sim_options_parse(int argc, char** argv, SimOptions* o)
         } else if (!std::strcmp(a, "--pace")) {
             ok = integer(v, 10, 120, &n);
             o->pace = double(n);
+        } else if (!std::strcmp(a, "--pace-step")) {
+            ok = integer(v, 0, 10, &n);
+            o->pace_step = double(n);
         } else if (!std::strcmp(a, "--practice")) {
             o->practice = true;
             takes_value = false;
@@ -149,6 +164,19 @@ bool sim_options_parse(int argc, char** argv, SimOptions* o)
         } else if (!std::strcmp(a, "--trace")) {
             o->trace = true;
             takes_value = false;
+        } else if (!std::strcmp(a, "--connect") && v && *v) {
+            o->connect = v;
+        } else if (!std::strcmp(a, "--password") && v) {
+            o->password = v;
+        } else if (!std::strcmp(a, "--fake-lag")) {
+            ok = integer(v, 0, 100000, &n);
+            o->fake_lag_ms = double(n);
+        } else if (!std::strcmp(a, "--fake-loss")) {
+            ok = integer(v, 0, 100, &n);
+            o->fake_loss = int(n);
+        } else if (!std::strcmp(a, "--time-scale")) {
+            ok = integer(v, 1, 64, &n);
+            o->time_scale = double(n);
         } else if (!std::strcmp(a, "--follow")) {
             o->driver = SIM_DRIVER_FOLLOW;  // the older spelling
             takes_value = false;

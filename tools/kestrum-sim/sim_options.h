@@ -22,6 +22,7 @@ struct SimOptions {
     bool practice = false;   // every robot explores ("tester")
     bool learn = false;      // save the skill's racing lines after the race
     double pace = 40;        // ft/s the course followers never exceed
+    double pace_step = 0;    // ft/s less for each later rider, 0..10
     bool json = false;
     bool trace = false;
     int trace_slot = 0;  // the rider --trace follows
@@ -32,7 +33,20 @@ struct SimOptions {
     std::string record_audio;  // "": no recording; else the mixed sound goes here (implies sound)
     std::string series;  // "--series": run this points series ("" : one race)
     int events = 0;      // "--events": how many of the series' events; 0 : all that remain
+    // --connect: each rider a client of this race server ("" : a local race).
+    std::string connect;
+    std::string password;
+    double fake_lag_ms = 0;  // each client's received datagrams wait this long
+    int fake_loss = 0;       // and this many in a hundred are dropped
+    double time_scale = 1;   // the race's clock runs this many times real time (tests)
 };
+
+// The course follower's top speed for rider i (0 first), never below 10 ft/s.
+inline double sim_pace_of(const SimOptions& o, int i)
+{
+    double pace = o.pace - o.pace_step * i;
+    return pace < 10 ? 10 : pace;
+}
 
 // Reads argv into *o. False, with a message on standard error, for an
 // unknown option or a value out of range.
