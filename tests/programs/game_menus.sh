@@ -3,7 +3,8 @@
 # empty user folder: the game opens on the main menu; "esc" closes and
 # opens it; "New Race" -> gate 1 Human, gates 2-6 Robot -> "Start"; the
 # throttle held for 10 s of race time carries the player's bike more than 100 ft (read
-# from the game's --debug log); "esc", "Quit" and a key end the game with
+# from the game's --debug log); in a time trial, holding "b" takes the bike
+# back to where the attempt began; "esc", "Quit" and a key end the game with
 # status 0 and the new line-up saved.
 set -u
 build=$1
@@ -66,8 +67,42 @@ far=$(grep -oE 'Player: [0-9]+ s, [0-9.]+ ft' "$log" | awk '{ if ($4 > m) m = $4
 echo "the player's bike got $far ft from its gate"
 awk -v f="$far" 'BEGIN { exit !(f > 100) }' || fail "the bike moved only $far ft"
 
+# A time trial: the throttle carries the bike 30 ft on, then holding "b"
+# (backing up voids the attempt, "Yes" by default) puts it back where the
+# attempt began.
 keys Escape
 wait_log 'Menu: Main Menu' 10 3
+keys Up Up Up Up Up Up Up Up Up Up Up Up Down Down Down Return  # "Time Trial"
+wait_log 'Menu: Time Trial' 10
+since=$(($(wc -l <"$log") + 1))
+keys Down Return  # "Start"
+# The newest "ft from the gate" of the time trial's player lines.
+trial_ft() {
+    tail -n +"$since" "$log" | grep -oE 'Player: -?[0-9]+ s, [0-9.]+ ft' | tail -n 1 | awk '{ print $4 }'
+}
+# Waits up to $2 seconds for the newest distance to pass the awk test $1 (on d).
+wait_ft() {
+    for _ in $(seq 1 $(($2 * 10))); do
+        local d
+        d=$(trial_ft)
+        [ -n "$d" ] && awk -v d="$d" "BEGIN { exit !($1) }" && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the game ended early"
+        sleep 0.1
+    done
+    fail "the time trial's bike never met $1 (last at $(trial_ft) ft)"
+}
+wait_ft 'd >= 0' 120
+begin=$(trial_ft)
+xdotool keydown x
+wait_ft "d > $begin + 30" 120
+xdotool keyup x
+xdotool keydown b
+wait_ft "d < $begin + 3 && d > $begin - 3" 60
+xdotool keyup b
+echo "backing up took the time trial's bike back to $(trial_ft) ft (the attempt began at $begin ft)"
+
+keys Escape
+wait_log 'Menu: Main Menu' 10 4
 keys Down Down Down Down Down Down Down Down Down Down Down Down Return  # "Quit", the last button (the focus holds there)
 wait_log 'Menu: Quit' 10
 keys q

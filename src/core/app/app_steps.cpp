@@ -383,6 +383,10 @@ void app_apply_controls(App& app)
     bike_set_sit_dab(b, sticky_dab_step(&app.sticky_dab, c[CHANNEL_DAB], choice_is_yes("sticky_dab")));
     bike_set_back_up(b, c[CHANNEL_BACK_UP]);
     bike_set_lean(b, c[CHANNEL_LEAN]);
+    // Backing up voids a time trial's attempt: the bike is put back before
+    // the lap line (held, it stays there until let go).
+    if (app.session.race.time_trial && c[CHANNEL_BACK_UP] > 0.5 && choice_is_yes("time_trial_abort"))
+        session_restart(&app.session);
 }
 
 bool app_viewing_player(App& app)
