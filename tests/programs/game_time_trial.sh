@@ -5,9 +5,10 @@
 # whole lap later that lap is kept as the fastest ("oakbasin/fastlap.rqdemo"
 # in the user folder) and ridden again by a ghost beside the player on the
 # next lap. The keys follow the bike's course line of --super-debug
-# (position, heading, speed and next gate every 16 ticks): steer towards
-# the next gate, hold about 18 mph; a bike standing for three seconds
-# backs up for two and rides on swerving to one side. With KESTRUM_SHOTS naming a folder the
+# (position, heading, speed, next gate and an aim on the robots' racing
+# line every 16 ticks): steer towards the aim, hold about 18 mph; a bike standing for three seconds
+# backs up for two and rides on swerving to one side (backing up does not
+# void the attempt here). With KESTRUM_SHOTS naming a folder the
 # ghost on the second lap is saved there (chase view, player stopped).
 set -u
 build=$1
@@ -22,7 +23,8 @@ source "$(dirname "$0")/support/game_input.sh"
 export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
 log=$home/kestrum/lastlog.txt
 mkdir -p "$home/kestrum"
-printf 'video_mode=Windowed\n' >"$home/kestrum/config"
+# Backing up out of a wedge must not void the attempt here.
+printf 'video_mode=Windowed\ntime_trial_abort=No\n' >"$home/kestrum/config"
 "$game" --nosound --super-debug --track oakbasin --width 640 --height 480 >/dev/null 2>"$home/stderr" &
 pid=$!
 
@@ -42,7 +44,8 @@ wait_log() {
     fail "no '$1' in the log after $2 s"
 }
 # The newest course line: "Course: tick T at X Z forward FX FZ speed MPH
-# gates G next GX GZ".
+# gates G next GX GZ line LX LZ" (LX LZ: the aim, 25 ft on along the
+# robots' racing line, or the next gate where the track has none).
 course() {
     tail -c 600 "$log" | grep 'Course: tick' | tail -n 1
 }
@@ -72,8 +75,8 @@ while ! grep -q "fastlap.rqdemo': " "$log"; do
     fi
     last=$line
     read -r tick s g b still < <(awk '{
-        x = $6; z = $7; fx = $9; fz = $10; mph = $12; tx = $16 - x; tz = $17 - z
-        a = atan2(tx * -fz + tz * fx, tx * fx + tz * fz)  # the gate, right of ahead when > 0
+        x = $6; z = $7; fx = $9; fz = $10; mph = $12; tx = $19 - x; tz = $20 - z
+        a = atan2(tx * -fz + tz * fx, tx * fx + tz * fz)  # the aim, right of ahead when > 0
         want = (a > 0.4 || a < -0.4) ? 11 : 18
         print $4, (a > 0.05 ? 1 : a < -0.05 ? -1 : 0), (mph < want ? 1 : 0), (mph > want + 3 ? 1 : 0),
               (mph < 0.5 && mph > -0.5) ? 1 : 0 }' <<<"$line")

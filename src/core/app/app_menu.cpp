@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/scene_stats.h"
+#include "robots/lines.h"
 #include "track/track.h"
 
 #include <cmath>
@@ -317,6 +318,53 @@ void app_log_player_progress(App& app)
                std::sqrt(dx * dx + dz * dz), bike_speed_mph(r.bike), bike_gear(r.bike) + 1, engine_rpm(r.bike));
 }
 
+// A point about `ahead` feet further along the first lap plan's lines from
+// the one nearest the bike in its segment (on into the next segment's line).
+// False when the plan has no line for the segment.
+static bool plan_point_ahead(const Session& s, int gates_passed, const dReal* p, double ahead, float out[2])
+{
+    const LineTable& t = s.lines;
+    if (lines_row_count(&t) <= 0)
+        return false;
+    int row = segment_row(&t, segment_of(&s.course, gates_passed));
+    auto line_of = [&](int r) -> const RacingLine* {
+        if (r < 0 || size_t(r) >= t.plans[0].size())
+            return nullptr;
+        int slot = lines_find_id(&t, r, t.plans[0][size_t(r)]);
+        const RacingLine* l = slot >= 0 ? lines_slot(&t, r, slot) : nullptr;
+        return l && !l->points.empty() ? l : nullptr;
+    };
+    const RacingLine* l = line_of(row);
+    if (!l)
+        return false;
+    size_t nearest = 0;
+    double best = 1e30;
+    for (size_t i = 0; i < l->points.size(); ++i) {
+        double dx = l->points[i].x - p[0], dz = l->points[i].z - p[2];
+        if (dx * dx + dz * dz < best) {
+            best = dx * dx + dz * dz;
+            nearest = i;
+        }
+    }
+    const LinePoint* at = &l->points[nearest];
+    double gone = 0;
+    for (size_t i = nearest + 1; gone < ahead; ++i) {
+        if (i == l->points.size()) {
+            row = lines_next_row(&t, row);
+            l = line_of(row);
+            if (!l)
+                break;
+            i = 0;
+        }
+        const LinePoint& n = l->points[i];
+        gone += std::hypot(n.x - at->x, n.z - at->z);
+        at = &n;
+    }
+    out[0] = at->x;
+    out[1] = at->z;
+    return true;
+}
+
 void app_log_player_course(App& app)
 {
     Session& s = app.session;
@@ -334,6 +382,9 @@ void app_log_player_course(App& app)
     int next = course_gate_at(&c, r.progress.gates_passed);
     static const float nowhere[3] = {0, 0, 0};
     const float* g = next >= 0 && size_t(next) < c.gates.size() ? c.gates[size_t(next)].centre : nowhere;
-    log_printf("Course: tick %d at %.1f %.1f forward %.3f %.3f speed %.1f gates %d next %.1f %.1f\n", clock, p[0], p[2],
-               forward[0], forward[2], bike_speed_mph(r.bike), r.progress.gates_passed, g[0], g[2]);
+    float aim[2] = {g[0], g[2]};
+    plan_point_ahead(s, r.progress.gates_passed, p, 25.0, aim);
+    log_printf("Course: tick %d at %.1f %.1f forward %.3f %.3f speed %.1f gates %d next %.1f %.1f line %.1f %.1f\n",
+               clock, p[0], p[2], forward[0], forward[2], bike_speed_mph(r.bike), r.progress.gates_passed, g[0], g[2],
+               aim[0], aim[1]);
 }
