@@ -205,6 +205,9 @@ bool server_track_read(const std::string& name, ServerTrack* out);
 // its hash and gates, the line-up open. Clients racing the old race are
 // told of the new one. False when the track can't be loaded.
 bool server_race_announce(Server* s);
+// A track's hash and gates, read the first time it is asked for and kept;
+// null when it can't be loaded.
+const ServerTrack* server_track_facts(Server* s, const std::string& name);
 // Adds a client to the line-up while it is open.
 void server_race_join(Server* s, int slot);
 // A gate report from a rider of the race.

@@ -216,6 +216,8 @@ bool server_track_read(const std::string& name, ServerTrack* out)
 
 bool server_race_announce(Server* s) { return announce(s, s->race.rotation >= 0); }
 
+const ServerTrack* server_track_facts(Server* s, const std::string& name) { return facts_of(s, name); }
+
 void server_race_join(Server* s, int slot)
 {
     ServerRace& r = s->race;

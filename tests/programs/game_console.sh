@@ -3,18 +3,42 @@
 # an X server of its own: "t" opens the chat line over the race behind the
 # menu; "/fov 90" answers "fov set" and the saved configuration holds the
 # new field of view; "/savetrackinfo" writes "oakbasin.trackinfo" in the
-# user folder; a line that is no command stays in the field and answers nothing;
+# user folder with the track hash kestrum-server reports for the track;
+# a line that is no command stays in the field and answers nothing;
 # a backslash works as "/".
 set -u
 build=$1
 game=$build/game/kestrum
 source "$(dirname "$0")/support/game_input.sh"
+server=
+trap '[ -n "$server" ] && kill "$server" 2>/dev/null; cleanup' EXIT
 fail() {
     echo "FAIL: $*"
     [ -f "$log" ] && grep -E 'Menu:|fov|Track info|Error|Usage' "$log" | tail -n 40
     cat "$home/stderr" 2>/dev/null
     exit 1
 }
+
+# The hash the race server reports for oakbasin.
+server_log=$home/server.log
+for try in 1 2 3 4 5; do
+    port=$((20000 + RANDOM % 20000))
+    "$build/kestrum-server" --port $port --bind 127.0.0.1 --track oakbasin >"$server_log" 2>&1 &
+    server=$!
+    for _ in $(seq 1 600); do
+        grep -q 'track oakbasin hash' "$server_log" && break
+        kill -0 $server 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q 'track oakbasin hash' "$server_log" && break
+    wait $server 2>/dev/null
+    server=
+done
+server_hash=$(grep -oE 'track oakbasin hash [0-9a-f]{40}' "$server_log" | awk '{ print $4 }')
+[ -n "$server_hash" ] || { echo "FAIL: no hash from the server: $(cat "$server_log")"; exit 1; }
+kill $server
+wait $server 2>/dev/null
+server=
 
 export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
 log=$home/kestrum/lastlog.txt
@@ -69,7 +93,7 @@ info=$home/kestrum/oakbasin.trackinfo
 [ -f "$info" ] || fail "no $info"
 grep -qx 'dir=oakbasin' "$info" || fail "trackinfo: $(cat "$info")"
 grep -qE '^firstlap=[0-9]+$' "$info" && grep -qE '^normallap=[0-9]+$' "$info" || fail "trackinfo: $(cat "$info")"
-grep -qE '^hash=[0-9a-f]{40}$' "$info" || fail "trackinfo: $(cat "$info")"
+grep -qx "hash=$server_hash" "$info" || fail "trackinfo hash $(grep hash= "$info") is not the server's $server_hash"
 
 # A stopped game saves its configuration.
 kill -TERM "$pid"

@@ -198,6 +198,15 @@ int main(int argc, char** argv)
                s->config.password.empty() ? "" : "; password set", s->config.max_clients,
                s->config.no_arcade ? "; no arcade physics" : "");
 
+    // Each track of the rotation is read now, so a broken one shows at
+    // once, and its hash is logged: clients must hold the same bytes.
+    for (const std::string& t : s->config.tracks) {
+        if (const ServerTrack* f = server_track_facts(s, t))
+            server_log(s, "track %s hash %s", t.c_str(), track_hash_hex(f->hash).c_str());
+        else
+            server_log(s, "can't load track '%s'", t.c_str());
+    }
+
     // The server's clock: wall seconds, or K of them per wall second.
     const double wall_start = clock_seconds(clock_now());
     auto server_clock = [&]() { return (clock_seconds(clock_now()) - wall_start) * scale + 1; };
