@@ -23,7 +23,7 @@ struct ConsoleTarget {
     double real_clock = 0;              // seconds of the real clock now
     int viewed_slot = -1;               // the slot the camera follows, 0..39; -1 none
     FreeCamera* free_camera = nullptr;  // aimed by "camangle"; never null
-    ReliableQueue* server = nullptr;    // the race server's outgoing reliable messages; null: not connected
+    ReliableQueue* server = nullptr;    // the connected client's outgoing reliable messages (net_chat_queue); null: not connected
     bool render_stats = false;          // out: "renderstats" asked for the display on and the peaks cleared
 };
 

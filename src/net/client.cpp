@@ -366,12 +366,11 @@ void on_reliable(NetClient* c, Session* s, const ServerPacket& p)
     if (!reliable_accept(&c->expected_incoming, p.sequence))
         return;
     switch (p.subtype) {
-    case REL_CHAT: {
-        std::string text((const char*)p.payload, (size_t)p.payload_length);
-        text = text.substr(0, text.find('\0'));
-        net_message(c, "%s", text.c_str());
+    case REL_CHAT:
+        // Shown as typed, but without control characters: no one draws
+        // over another player's screen with escapes or line breaks.
+        net_message(c, "%s", packet_chat_text(p.payload, p.payload_length).c_str());
         break;
-    }
     case REL_GATE_TIME:
         on_gate_times(c, s, p.payload, p.payload_length);
         break;
@@ -538,13 +537,10 @@ void net_receive(NetClient* c, Session* s, const NetAddress& from, const uint8_t
         net_message(c, "Disconnected\n");
         net_reset(c);
         break;
-    case SPKT_MESSAGE: {
-        std::string text((const char*)p.payload, (size_t)p.payload_length);
-        text = text.substr(0, text.find('\0'));
-        net_message(c, "%s", text.c_str());
+    case SPKT_MESSAGE:
+        net_message(c, "%s", packet_chat_text(p.payload, p.payload_length).c_str());
         leave(c);
         break;
-    }
     case SPKT_RELIABLE:
         on_reliable(c, s, p);
         break;
@@ -654,24 +650,9 @@ void net_request_restart(NetClient* c)
     net_message(c, "Requesting restart\n");
 }
 
-bool net_chat_send(NetClient* c, const std::string& text, double now)
+ReliableQueue* net_chat_queue(NetClient* c)
 {
-    c->now = now;
-    if (now <= c->last_chat + 2.0) {
-        net_message(c, "No one likes a spammer");
-        return false;
-    }
-    c->last_chat = now;
-    if (!udp_is_open(&c->socket) || c->slot == NET_NO_SLOT) {
-        net_message(c, "Not connected to server");
-        return false;
-    }
-    int n = std::min((int)text.size(), NET_CHAT_MAX);
-    if (!reliable_queue_add(&c->outgoing, REL_CHAT, (const uint8_t*)text.data(), n)) {
-        net_message(c, "Too many messages waiting for the server");
-        return false;
-    }
-    return true;
+    return udp_is_open(&c->socket) && c->slot != NET_NO_SLOT ? &c->outgoing : nullptr;
 }
 
 bool net_connected(const NetClient* c) { return udp_is_open(&c->socket); }

@@ -97,7 +97,6 @@ struct NetClient {
     int32_t expected_incoming = 0;
     int last_reported_gates = 0;
     bool arcade_forbidden = false;    // the server said "no_arcade"
-    double last_chat = -1e9;          // real clock of the last chat line accepted
     bool rx_error_reported = false;
 
     // ---- counters for tests and statistics ----
@@ -131,9 +130,10 @@ void net_disconnect_now(NetClient* c);
 void net_disconnect_request(NetClient* c);
 // "Request Restart": only while racing.
 void net_request_restart(NetClient* c);
-// Queues a chat line; false with the reason in the message list when it
-// is refused (not connected, or within 2 s of the last line).
-bool net_chat_send(NetClient* c, const std::string& text, double now);
+// Where the chat line's lines go (ui/chat.h's `chat_send`, which keeps the
+// spam rule): the outgoing reliable queue once the server has given us a
+// slot; null while not connected.
+ReliableQueue* net_chat_queue(NetClient* c);
 
 // Whether a socket is open.
 bool net_connected(const NetClient* c);

@@ -181,8 +181,8 @@ bool packet_read_server(const uint8_t* data, int length, ServerPacket* out);
 // Entry i of a states packet: false when the datagram ends before it.
 bool packet_state_entry(const uint8_t* data, int length, int i, StateEntry* out);
 
-// The text of a chat line the server relays (reliable subtype 19), as it
-// may be shown: up to the first zero byte, with every control character
+// The text of a chat line (reliable subtype 19) or of a server's message,
+// as it may be shown or logged: up to the first zero byte, with every control character
 // (bytes below 32 and 127) left out, so a peer's escape codes and line
 // breaks cannot draw over anyone's screen or log.
 std::string packet_chat_text(const uint8_t* payload, int n);

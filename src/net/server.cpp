@@ -231,10 +231,15 @@ void on_chat(Server* s, int slot, const ClientPacket& p)
     if (s->now < c.last_chat + CHAT_SECONDS)
         return;
     c.last_chat = s->now;
-    std::string text = payload_text(p.payload, std::min(p.payload_length, NET_CHAT_MAX));
+    std::string text = packet_chat_text(p.payload, std::min(p.payload_length, NET_CHAT_MAX));
     if (text.empty())
         return;
-    server_say(s, (c.info.name.empty() ? "#" + c.info.number : c.info.name) + ": " + text);
+    // Cleaned whole, the rider's name too: the log and every screen show
+    // it as typed but without control characters.
+    std::string line = (c.info.name.empty() ? "#" + c.info.number : c.info.name) + ": " + text;
+    line = packet_chat_text((const uint8_t*)line.data(), (int)line.size());
+    server_log(s, "chat slot %d %s", slot, line.c_str());
+    server_say(s, line);
 }
 
 void on_reliable(Server* s, int slot, const ClientPacket& p)

@@ -219,9 +219,9 @@ TEST(Client, ReliableMessagesAreAcknowledgedAlwaysAndProcessedOnce)
     h.join_race();
     h.sent();
     NetPacket p;
-    const uint8_t hello[] = {'h', 'e', 'y'};
-    h.deliver((packet_server_reliable(&p, 0, REL_CHAT, hello, 3), p));
-    h.deliver((packet_server_reliable(&p, 0, REL_CHAT, hello, 3), p));  // a repeat
+    const uint8_t hello[] = {'h', 0x1b, 'e', '\n', 'y'};  // shown without its control characters
+    h.deliver((packet_server_reliable(&p, 0, REL_CHAT, hello, 5), p));
+    h.deliver((packet_server_reliable(&p, 0, REL_CHAT, hello, 5), p));  // a repeat
     const uint8_t early[] = {'l', 'a', 't', 'e'};
     h.deliver((packet_server_reliable(&p, 2, REL_CHAT, early, 4), p));  // sequence 1 is missing
     int acks = 0;
