@@ -112,9 +112,12 @@ struct SessionParams {
 
 // Buffers the tick reuses so it allocates nothing: they mean nothing
 // between ticks.
+struct Workers;
+
 struct TickScratch {
     std::vector<int> statue_indices;    // the statues near one bike
-    std::vector<StatueTarget> near;     // and what the contact pass sees of them
+    std::vector<StatueTarget> near[SLOT_COUNT];  // what each slot's contact pass sees of them
+    ContactBatch contacts[SLOT_COUNT];  // each slot's contact joints until they are made
     std::vector<uint8_t> demo_records;  // one tick of the demo being recorded
 };
 
@@ -147,6 +150,9 @@ struct Session {
     DemoRecording recording;    // the demo recorded (file null when none)
     StateHistory history[SLOT_COUNT];  // each slot's recent states, stamped with ticks (server races)
     TickScratch scratch;
+    // Threads the tick shares its per-rider passes with (not owned); null:
+    // the calling thread alone. The race comes out the same either way.
+    Workers* workers = nullptr;
     // Progress messages for the loading screen (may be null).
     void (*progress)(const char* message) = nullptr;
     // Messages for the player (a false start, a demo saved) for the game's

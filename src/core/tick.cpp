@@ -2,6 +2,7 @@
 #include "core/session.h"
 
 #include "core/demo_session.h"
+#include "core/workers.h"
 #include "physics/bike.h"
 #include "physics/body_math.h"
 #include "physics/chassis.h"
@@ -69,24 +70,22 @@ void robot_stand(Bike* b)
 }
 
 // The statues near a bike: every statue of the buckets 6 ft around its
-// frame, each once, in ascending order.
-void statues_near(Track* t, const Bike* b, TickScratch* scratch)
+// frame, each once, in ascending order, each placed where it stands.
+void statues_near(Track* t, const Bike* b, std::vector<StatueTarget>* out, std::vector<int>* indices)
 {
-    std::vector<StatueTarget>* out = &scratch->near;
     out->clear();
     if (t->statues.empty())
         return;
     const dReal* p = dBodyGetPosition(b->body[BODY_FRAME]);
     int x0 = statue_bucket_of(t, p[0] - 6), x1 = statue_bucket_of(t, p[0] + 6);
     int z0 = statue_bucket_of(t, p[2] - 6), z1 = statue_bucket_of(t, p[2] + 6);
-    std::vector<int>& indices = scratch->statue_indices;
-    indices.clear();
+    indices->clear();
     for (int bz = z0; bz <= z1; bz++)
         for (int bx = x0; bx <= x1; bx++)
-            indices.insert(indices.end(), t->statue_buckets[bz][bx].begin(), t->statue_buckets[bz][bx].end());
-    std::sort(indices.begin(), indices.end());
-    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
-    for (int i : indices) {
+            indices->insert(indices->end(), t->statue_buckets[bz][bx].begin(), t->statue_buckets[bz][bx].end());
+    std::sort(indices->begin(), indices->end());
+    indices->erase(std::unique(indices->begin(), indices->end()), indices->end());
+    for (int i : *indices) {
         Statue& st = t->statues[size_t(i)];
         if (!st.shape)
             continue;
@@ -97,6 +96,7 @@ void statues_near(Track* t, const Bike* b, TickScratch* scratch)
             for (int k = 0; k < 3; k++)
                 target.rotation[r * 4 + k] = st.facing_distance > 0 ? (r == k) : st.rotation[k][r];
         target.touched_tick = &st.touched_tick;
+        statue_place(target);
         out->push_back(target);
     }
 }
@@ -145,32 +145,54 @@ void remote_riders_pass(Session& s)
     }
 }
 
+// One simulated rider against the ground and the statues near it, on any
+// of the tick's threads: it touches nothing but its own bike and batch.
+struct GroundJob {
+    Session* session;
+    Rider* riders[SLOT_COUNT];  // the simulated riders, in slot order
+    int clock;
+};
+
+void ground_job(void* ctx, int k)
+{
+    GroundJob& job = *static_cast<GroundJob*>(ctx);
+    Session& s = *job.session;
+    Rider& r = *job.riders[k];
+    size_t slot = size_t(&r - s.riders);
+    const std::vector<StatueTarget>& near = s.scratch.near[slot];
+    bike_world_contacts(r.bike, &s.track.hf, near.data(), int(near.size()), job.clock, &s.scratch.contacts[slot]);
+}
+
 // Every simulated rider against the ground, then each pair once, faster
-// rider first.
+// rider first. The riders' ground passes run side by side; their joints
+// are then made rider by rider in slot order.
 void contact_pass(Session& s)
 {
-    const HeightField* hf = &s.track.hf;
     int clock = s.race.timing.clock;
     Rider* order[SLOT_COUNT];
     double speed[SLOT_COUNT];  // frame speeds by slot, for the sort and the tangles
+    GroundJob job{&s, {}, clock};
+    int simulated = 0;
+    for (Rider& r : s.riders) {
+        if (!r.bike || r.driver == DRIVER_EXTERNAL)
+            continue;
+        std::vector<StatueTarget>& near = s.scratch.near[&r - s.riders];
+        statues_near(&s.track, r.bike, &near, &s.scratch.statue_indices);
+        if (r.driver == DRIVER_ROBOT && r.robot.through_objects)
+            near.clear();  // a robot lifting its bike out of a block of objects
+        job.riders[simulated++] = &r;
+    }
+    workers_run(s.workers, simulated, ground_job, &job);
+    for (int k = 0; k < simulated; k++)
+        contact_batch_commit(&s.scratch.contacts[job.riders[k] - s.riders], clock);
     int n = 0;
-    std::vector<StatueTarget>& near = s.scratch.near;
     for (Rider& r : s.riders) {
         if (!r.bike)
             continue;
-        if (r.driver == DRIVER_EXTERNAL) {
-            // A server race's remote riders heard from within the second
-            // meet the local rider (never each other); outside the warm-up.
-            if (remote_touchable(s, r)) {
-                speed[&r - s.riders] = frame_speed(r.bike);
-                order[n++] = &r;
-            }
+        // A server race's remote riders heard from within the second meet
+        // the local rider (never each other); outside the warm-up.
+        if (r.driver == DRIVER_EXTERNAL && !remote_touchable(s, r))
             continue;
-        }
-        statues_near(&s.track, r.bike, &s.scratch);
-        if (r.driver == DRIVER_ROBOT && r.robot.through_objects)
-            near.clear();  // a robot lifting its bike out of a block of objects
-        bike_world_contacts(r.bike, hf, near.data(), int(near.size()), clock);
         speed[&r - s.riders] = frame_speed(r.bike);
         order[n++] = &r;
     }

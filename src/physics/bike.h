@@ -145,6 +145,7 @@ struct Bike {
     int steps_since_reset;      // bike steps run since the last reset
     bool bail_out_requested;    // the ground pass found the rider thrown off
     unsigned object_touch_parts;  // parts (bit per BikeBody) that hit a track object this tick
+    double contact_reach;  // >= 0: no part, tyres included, reaches farther from the frame (as placed this tick)
 
     // Crash state: the thrown rider's feet, the foot put down at low speed,
     // bike-to-bike hits and where a slow rider turns round to.

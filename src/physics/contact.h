@@ -7,6 +7,8 @@
 #include "core/vec.h"
 #include "physics/bike.h"
 
+#include <vector>
+
 struct HeightField;
 struct SurfaceType;
 struct CollisionShape;
@@ -44,6 +46,27 @@ bool torus_ground_contact(const HeightField* hf, Vec3 c, Vec3 a, double R, doubl
 // The same for a wheel of a bike, from its body's pose.
 bool wheel_find_contact(const HeightField* hf, const WheelContact* w, TorusHit* out);
 
+// The contact joints one bike's pass found, kept to be made later in the
+// order found, and the statues it touched: the passes of several bikes run
+// side by side, and the world takes their joints one bike after another,
+// so the step sees them in the same order whatever thread found them.
+struct ContactBatch {
+    struct Joint {
+        dContact contact;         // surface, point, normal and depth as found
+        dBodyID body1, body2;     // as attached; body2 null for the static world
+        dJointFeedback* feedback; // the wheel's feedback block, or null
+    };
+    std::vector<Joint> joints;   // in the order the pass found them
+    std::vector<int*> touched;   // touched ticks of the statues it touched
+};
+// One contact joint: made in the world's contact group at once when batch is
+// null, else added to the batch.
+void contact_emit(const dContact& c, dBodyID body1, dBodyID body2, dJointFeedback* feedback,
+                  ContactBatch* batch);
+// Makes the batch's joints in order, stamps its statues with the clock and
+// empties it (keeping its room, so the next tick allocates nothing).
+void contact_batch_commit(ContactBatch* batch, int clock);
+
 // Soft contact constants for a spring kp (lbf/ft) and damper kd over one tick.
 void contact_soft_params(double kp, double kd, double* erp, double* cfm);
 
@@ -69,7 +92,9 @@ struct GroundTouch {
 // faster than 5 ft/s is thrown off: bail_out_requested is set and
 // bike_bail_out runs). It places the bike's shapes first, so it
 // comes before the object and bike-to-bike tests of the same tick.
-GroundTouch bike_ground_contacts(Bike* b, const HeightField* hf);
+// With a batch, the joints wait in it; the pass then touches nothing but
+// this bike, so passes of different bikes may run at the same time.
+GroundTouch bike_ground_contacts(Bike* b, const HeightField* hf, ContactBatch* batch = nullptr);
 
 // Puts every part's shape at its body's pose. The bodies stand still until
 // the world step, so one placement serves all of a tick's contact tests.
@@ -108,12 +133,17 @@ struct StatueTarget {
     int* touched_tick;      // set to the clock when a bike touches it
 };
 // The statue pass: every listed statue against the bike (its shapes placed
-// this tick).
-void bike_statue_contacts(Bike* b, const StatueTarget* statues, int count, int clock);
+// this tick). With a batch the statues' shapes must already stand where the
+// targets say (statue_place), as several bikes may test one statue at once;
+// their joints and touches wait in the batch.
+void bike_statue_contacts(Bike* b, const StatueTarget* statues, int count, int clock,
+                          ContactBatch* batch = nullptr);
+// Puts a statue's shape where its target says.
+void statue_place(const StatueTarget& t);
 
 // The per-tick pass of one bike: ground, then the statues near it.
 GroundTouch bike_world_contacts(Bike* b, const HeightField* hf, const StatueTarget* statues,
-                                int statue_count, int clock);
+                                int statue_count, int clock, ContactBatch* batch = nullptr);
 
 // Which parts (bit per BikeBody) of each bike touched the other.
 struct BikeBikeTouch {

@@ -65,7 +65,7 @@ Vec3 closest_on_triangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c)
 }
 
 void make_contact(dBodyID body1, dBodyID body2, Vec3 point, Vec3 normal, double depth, double mu,
-                  double kp, double kd, const Vec3* fdir, dJointFeedback* feedback)
+                  double kp, double kd, const Vec3* fdir, dJointFeedback* feedback, ContactBatch* batch)
 {
     dContact c{};
     c.surface.mode = dContactApprox1 | dContactSoftERP | dContactSoftCFM;
@@ -84,10 +84,7 @@ void make_contact(dBodyID body1, dBodyID body2, Vec3 point, Vec3 normal, double 
     c.geom.normal[1] = normal.y;
     c.geom.normal[2] = normal.z;
     c.geom.depth = depth;
-    dJointID j = dJointCreateContact(physics_world(), physics_contact_group(), &c);
-    dJointAttach(j, body1, body2);
-    if (feedback)
-        dJointSetFeedback(j, feedback);
+    contact_emit(c, body1, body2, feedback, batch);
 }
 
 const SurfaceType* surface_under(const HeightField* hf, Vec3 p)
@@ -101,7 +98,7 @@ const SurfaceType* surface_under(const HeightField* hf, Vec3 p)
 
 // One tyre: find its contact and, when it touches, the contact joint and
 // the rolling resistance.
-bool tyre_contact(Bike* b, WheelContact* w, const HeightField* hf)
+bool tyre_contact(Bike* b, WheelContact* w, const HeightField* hf, ContactBatch* batch)
 {
     TorusHit hit;
     if (!wheel_find_contact(hf, w, &hit)) {
@@ -125,7 +122,7 @@ bool tyre_contact(Bike* b, WheelContact* w, const HeightField* hf)
     Vec3 fdir = tyre_friction_direction(hit.normal, w->slip, axle);
     bool have_fdir = vec3_dot(fdir, fdir) > 0;
     make_contact(w->body, nullptr, hit.point, hit.normal, hit.depth, mu, 1000 + 24000 * p3,
-                 200 + 2300 * p3, have_fdir ? &fdir : nullptr, &w->feedback);
+                 200 + 2300 * p3, have_fdir ? &fdir : nullptr, &w->feedback, batch);
 
     const dReal* lv = dBodyGetLinearVel(w->body);
     Vec3 f = tyre_rolling_force(type, vec3(lv[0], lv[1], lv[2]), hit.normal, p);
@@ -180,7 +177,7 @@ bool sphere_ground(const HeightField* hf, Vec3 c, double radius, SphereHit* out)
 namespace {
 
 // The spheres of one body part against the ground; true when one touched.
-bool shape_ground(Bike* b, int part, const HeightField* hf)
+bool shape_ground(Bike* b, int part, const HeightField* hf, ContactBatch* batch)
 {
     CollisionShape* s = b->shape[part];
     if (!s)
@@ -193,7 +190,7 @@ bool shape_ground(Bike* b, int part, const HeightField* hf)
         if (!sphere_ground(hf, c, e.radius, &hit))
             continue;
         make_contact(body, nullptr, hit.point, hit.normal, hit.depth, e.friction, BODY_KP, BODY_KD,
-                     nullptr, nullptr);
+                     nullptr, nullptr, batch);
         touched = true;
     }
     return touched;
@@ -281,6 +278,29 @@ bool wheel_find_contact(const HeightField* hf, const WheelContact* w, TorusHit* 
     return torus_ground_contact(hf, c, a, w->ring_radius, w->section_radius, out);
 }
 
+void contact_emit(const dContact& c, dBodyID body1, dBodyID body2, dJointFeedback* feedback,
+                  ContactBatch* batch)
+{
+    if (batch) {
+        batch->joints.push_back({c, body1, body2, feedback});
+        return;
+    }
+    dJointID j = dJointCreateContact(physics_world(), physics_contact_group(), &c);
+    dJointAttach(j, body1, body2);
+    if (feedback)
+        dJointSetFeedback(j, feedback);
+}
+
+void contact_batch_commit(ContactBatch* batch, int clock)
+{
+    for (const ContactBatch::Joint& j : batch->joints)
+        contact_emit(j.contact, j.body1, j.body2, j.feedback, nullptr);
+    for (int* t : batch->touched)
+        *t = clock;
+    batch->joints.clear();
+    batch->touched.clear();
+}
+
 void contact_soft_params(double kp, double kd, double* erp, double* cfm)
 {
     double hk = TICK_SECONDS * kp;
@@ -314,18 +334,18 @@ Vec3 tyre_rolling_force(const SurfaceType* type, Vec3 velocity, Vec3 normal, dou
     return ut * -(a + (b - a) * p);
 }
 
-GroundTouch bike_ground_contacts(Bike* b, const HeightField* hf)
+GroundTouch bike_ground_contacts(Bike* b, const HeightField* hf, ContactBatch* batch)
 {
     GroundTouch touch = {false, false};
     bike_place_shapes(b);
     if (!hf || hf->heights.empty())
         return touch;
     for (WheelContact& w : b->wheel)
-        touch.wheel |= tyre_contact(b, &w, hf);
+        touch.wheel |= tyre_contact(b, &w, hf, batch);
     static const int parts[] = {BODY_FRAME, BODY_FORK_UPPER, BODY_FORK_LOWER, BODY_SWINGARM};
     for (int part : parts)
-        touch.body |= shape_ground(b, part, hf);
-    bool rider = shape_ground(b, BODY_RIDER, hf);
+        touch.body |= shape_ground(b, part, hf, batch);
+    bool rider = shape_ground(b, BODY_RIDER, hf, batch);
     touch.body |= rider;
     if (touch.body)
         b->ground_touched = true;

@@ -40,7 +40,7 @@ Vec3 point_velocity(dBodyID b, Vec3 p)
 }
 
 // Joint or direct force for one overlap; b1 and b2 are never the same body.
-void sphere_response(const Ball& s1, const Ball& s2, const SphereHit& hit, bool direct)
+void sphere_response(const Ball& s1, const Ball& s2, const SphereHit& hit, bool direct, ContactBatch* batch)
 {
     double mu = std::fmin(s1.friction, s2.friction);
     double kp = std::fmin(s1.kp, s2.kp);
@@ -68,13 +68,12 @@ void sphere_response(const Ball& s1, const Ball& s2, const SphereHit& hit, bool 
     c.geom.normal[1] = hit.normal.y;
     c.geom.normal[2] = hit.normal.z;
     c.geom.depth = hit.depth;
-    dJointID j = dJointCreateContact(physics_world(), physics_contact_group(), &c);
-    dJointAttach(j, s2.body, s1.body);
+    contact_emit(c, s2.body, s1.body, nullptr, batch);
 }
 
 // Two placed shapes; true when any pair of spheres overlapped.
 bool shape_shape(const CollisionShape* s1, Vec3 p1, dBodyID b1, const CollisionShape* s2, Vec3 p2,
-                 dBodyID b2, bool direct)
+                 dBodyID b2, bool direct, ContactBatch* batch = nullptr)
 {
     if (!s1 || !s2 || vec3_length(p2 - p1) >= s1->bounding_radius + s2->bounding_radius)
         return false;
@@ -93,7 +92,7 @@ bool shape_shape(const CollisionShape* s1, Vec3 p1, dBodyID b1, const CollisionS
             SphereHit hit;
             if (!sphere_sphere(a.centre, a.radius, b.centre, b.radius, &hit))
                 continue;
-            sphere_response(a, b, hit, direct);
+            sphere_response(a, b, hit, direct, batch);
             touched = true;
         }
     }
@@ -103,7 +102,8 @@ bool shape_shape(const CollisionShape* s1, Vec3 p1, dBodyID b1, const CollisionS
 // A placed shape against a tyre: the tyre is a sphere of its section radius
 // at the ring point nearest each element. A wheel without ground contact
 // keeps the deepest touch for the roost and the aids.
-bool shape_tyre(const CollisionShape* s, Vec3 p, dBodyID body, WheelContact* w, bool direct)
+bool shape_tyre(const CollisionShape* s, Vec3 p, dBodyID body, WheelContact* w, bool direct,
+                ContactBatch* batch = nullptr)
 {
     if (!s)
         return false;
@@ -130,7 +130,7 @@ bool shape_tyre(const CollisionShape* s, Vec3 p, dBodyID body, WheelContact* w, 
         SphereHit hit;
         if (!sphere_sphere(ball.centre, ball.radius, tyre.centre, tyre.radius, &hit))
             continue;
-        sphere_response(ball, tyre, hit, direct);
+        sphere_response(ball, tyre, hit, direct, batch);
         touched = true;
         if (!had_ground && hit.depth > deepest) {
             deepest = hit.depth;
@@ -143,13 +143,44 @@ bool shape_tyre(const CollisionShape* s, Vec3 p, dBodyID body, WheelContact* w, 
     return touched;
 }
 
+// The bike against an object whose shape stands placed at position.
+bool object_contacts_placed(Bike* b, const CollisionShape* object, Vec3 position, ContactBatch* batch)
+{
+    bool touched = false;
+    for (int k = 0; k < 2; k++)
+        if (shape_tyre(object, position, nullptr, &b->wheel[k], false, batch)) {
+            touched = true;
+            b->object_touch_parts |= 1u << (k == 0 ? BODY_FRONT_WHEEL : BODY_REAR_WHEEL);
+        }
+    static const int parts[] = {BODY_FRAME, BODY_FORK_UPPER, BODY_FORK_LOWER, BODY_SWINGARM,
+                                BODY_RIDER};
+    for (int part : parts) {
+        CollisionShape* s = b->shape[part];
+        if (!s)
+            continue;
+        dBodyID body = b->body[part];
+        if (shape_shape(object, position, nullptr, s, body_position(body), body, false, batch)) {
+            touched = true;
+            b->object_touch_parts |= 1u << part;
+        }
+    }
+    return touched;
+}
+
 }  // namespace
 
 void bike_place_shapes(Bike* b)
 {
+    Vec3 frame = body_position(b->body[BODY_FRAME]);
+    double reach = 0;
     for (int i = 0; i < BIKE_BODY_COUNT; i++)
-        if (b->shape[i])
+        if (b->shape[i]) {
             shape_place(b->shape[i], dBodyGetPosition(b->body[i]), dBodyGetRotation(b->body[i]));
+            reach = std::fmax(reach, vec3_length(body_position(b->body[i]) - frame) + b->shape[i]->bounding_radius);
+        }
+    for (const WheelContact& w : b->wheel)
+        reach = std::fmax(reach, vec3_length(body_position(w.body) - frame) + w.ring_radius + w.section_radius);
+    b->contact_reach = reach;
 }
 
 void shape_place(CollisionShape* s, const double* position, const double* rotation)
@@ -188,42 +219,42 @@ bool bike_object_contacts(Bike* b, CollisionShape* object, Vec3 position, const 
         return false;
     double pos[3] = {position.x, position.y, position.z};
     shape_place(object, pos, rotation);
-    bool touched = false;
-    for (int k = 0; k < 2; k++)
-        if (shape_tyre(object, position, nullptr, &b->wheel[k], false)) {
-            touched = true;
-            b->object_touch_parts |= 1u << (k == 0 ? BODY_FRONT_WHEEL : BODY_REAR_WHEEL);
-        }
-    static const int parts[] = {BODY_FRAME, BODY_FORK_UPPER, BODY_FORK_LOWER, BODY_SWINGARM,
-                                BODY_RIDER};
-    for (int part : parts) {
-        CollisionShape* s = b->shape[part];
-        if (!s)
-            continue;
-        dBodyID body = b->body[part];
-        if (shape_shape(object, position, nullptr, s, body_position(body), body, false)) {
-            touched = true;
-            b->object_touch_parts |= 1u << part;
-        }
-    }
-    return touched;
+    return object_contacts_placed(b, object, position, nullptr);
 }
 
-void bike_statue_contacts(Bike* b, const StatueTarget* statues, int count, int clock)
+void statue_place(const StatueTarget& t)
+{
+    if (!t.shape)
+        return;
+    double pos[3] = {t.position.x, t.position.y, t.position.z};
+    shape_place(t.shape, pos, t.rotation);
+}
+
+void bike_statue_contacts(Bike* b, const StatueTarget* statues, int count, int clock, ContactBatch* batch)
 {
     for (int i = 0; i < count; i++) {
         const StatueTarget& s = statues[i];
-        if (bike_object_contacts(b, s.shape, s.position, s.rotation) && s.touched_tick)
+        bool touched;
+        if (!batch) {
+            touched = bike_object_contacts(b, s.shape, s.position, s.rotation);
+        } else {
+            touched = s.shape && object_contacts_placed(b, s.shape, s.position, batch);
+        }
+        if (!touched || !s.touched_tick)
+            continue;
+        if (batch)
+            batch->touched.push_back(s.touched_tick);
+        else
             *s.touched_tick = clock;
     }
 }
 
 GroundTouch bike_world_contacts(Bike* b, const HeightField* hf, const StatueTarget* statues,
-                                int statue_count, int clock)
+                                int statue_count, int clock, ContactBatch* batch)
 {
     b->object_touch_parts = 0;
-    GroundTouch t = bike_ground_contacts(b, hf);
-    bike_statue_contacts(b, statues, statue_count, clock);
+    GroundTouch t = bike_ground_contacts(b, hf, batch);
+    bike_statue_contacts(b, statues, statue_count, clock, batch);
     return t;
 }
 
@@ -236,6 +267,13 @@ BikeBikeTouch bike_bike_contacts(Bike* a, Bike* b, bool direct)
     constexpr double reach = 10;
     Vec3 gap = body_position(a->body[BODY_FRAME]) - body_position(b->body[BODY_FRAME]);
     if (vec3_dot(gap, gap) > 4 * reach * reach)
+        return touch;
+    // Every test below first rejects two parts farther apart than their
+    // reaches; bikes whose whole reaches do not meet would fail them all
+    // (the margin covers the float centres of the shapes). A bike whose
+    // shapes were never placed has no reach yet and is tested part by part.
+    if (a->contact_reach > 0 && b->contact_reach > 0 &&
+        vec3_length(gap) >= a->contact_reach + b->contact_reach + 1e-3)
         return touch;
     for (int i = 0; i < BIKE_BODY_COUNT; i++) {
         CollisionShape* sa = a->shape[i];

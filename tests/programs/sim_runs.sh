@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The headless race runner: a short race on a shipped track prints its
-# figures, as text or as one JSON object; bad options print the usage and
-# exit 2; a track or bike that does not exist exits 1.
+# figures, as text or as one JSON object; --bench prints one figure a line;
+# bad options print the usage and exit 2; a track or bike that does not
+# exist exits 1.
 set -u
 build=$1
 fail=0
@@ -27,7 +28,16 @@ for key in '"track": "oakbasin"' '"sim_seconds": 2.0000' '"wall_seconds"' '"real
 done
 [ "$(head -c1 <<<"$json")" = "{" ] || { echo "FAIL: JSON output has other text first: $json"; fail=1; }
 
-for bad in "--riders 99" "--riders 0" "--laps x" "--driver walk" "--skill master" "--bogus" "--laps 0" "--trace-slot 40"; do
+bench=$("$build/kestrum-sim" --bench --seconds 1 --threads 2 2>&1)
+[ $? = 0 ] || { echo "FAIL: --bench run: $bench"; fail=1; }
+for n in 1 10 40; do
+  grep -Eq "^realtime_factor_$n [0-9]+\.[0-9]+$" <<<"$bench" || { echo "FAIL: no real-time factor of $n: $bench"; fail=1; }
+  grep -Eq "^us_per_tick_$n [0-9]+\.[0-9]+$" <<<"$bench" || { echo "FAIL: no tick time of $n: $bench"; fail=1; }
+done
+grep -Eq "^peak_rss_kb [0-9]+$" <<<"$bench" || { echo "FAIL: no peak memory: $bench"; fail=1; }
+[ "$(wc -l <<<"$bench")" = 7 ] || { echo "FAIL: --bench prints more than its figures: $bench"; fail=1; }
+
+for bad in "--riders 99" "--riders 0" "--laps x" "--driver walk" "--skill master" "--bogus" "--laps 0" "--trace-slot 40" "--threads 0" "--threads x"; do
   # shellcheck disable=SC2086
   "$build/kestrum-sim" $bad >/dev/null 2>&1
   [ $? = 2 ] || { echo "FAIL: '$bad' accepted"; fail=1; }

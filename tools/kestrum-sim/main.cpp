@@ -8,6 +8,7 @@
 #include "sim_sound.h"
 
 #include "core/session.h"
+#include "core/workers.h"
 #include "files/config.h"
 #include "files/stream.h"
 #include "physics/bike.h"
@@ -22,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -131,6 +133,49 @@ int play_demo(const SimOptions& o, Session& s)
     return 0;
 }
 
+// --bench: the same robot race with 1, 10 and 40 riders, each for the
+// simulated seconds asked (60 by default), one figure a line so that a
+// script can compare two builds. The real-time factor is simulated seconds
+// per wall second: with more than one thread the CPU time says less.
+int bench(const SimOptions& o, Workers* workers)
+{
+    const int fields[] = {1, 10, 40};
+    int seconds = o.max_seconds > 0 ? o.max_seconds : 60;
+    for (int riders : fields) {
+        auto session = std::make_unique<Session>();
+        Session& s = *session;
+        s.settings.track = o.track;
+        s.workers = workers;
+        if (o.seed >= 0)
+            s.settings.seed = o.seed;
+        SessionParams params;
+        for (int j = 0; j < riders; j++)
+            params.lineup[size_t(j)] = LINEUP_ROBOT;
+        params.laps = o.laps;
+        params.skill = o.skill;
+        if (!session_start(&s, params)) {
+            std::fprintf(stderr, "kestrum-sim: can't load track '%s'\n", o.track.c_str());
+            return 1;
+        }
+        int ticks = 0, cap = seconds * TICKS_PER_SECOND;
+        double t0 = clock_seconds(clock_now());
+        while (ticks < cap && !s.race.timing.results_final) {
+            simulation_tick(&s);
+            ticks++;
+        }
+        double wall = clock_seconds(clock_now()) - t0;
+        session_end(&s);
+        double simulated = ticks / double(TICKS_PER_SECOND);
+        std::printf("realtime_factor_%d %.2f\n", riders, wall > 0 ? simulated / wall : 0.0);
+        std::printf("us_per_tick_%d %.1f\n", riders, ticks > 0 ? 1e6 * wall / ticks : 0.0);
+        std::fflush(stdout);
+    }
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("peak_rss_kb %ld\n", ru.ru_maxrss);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -147,6 +192,14 @@ int main(int argc, char** argv)
     if (!physics_world_init()) {
         std::fprintf(stderr, "kestrum-sim: the physics library is not usable\n");
         return 1;
+    }
+    int cores = int(std::thread::hardware_concurrency());
+    std::unique_ptr<Workers, void (*)(Workers*)> workers(
+        workers_start(o.threads > 0 ? o.threads : (cores > 0 ? cores : 1)), workers_stop);
+    if (o.bench) {
+        int status = bench(o, workers.get());
+        physics_world_close();
+        return status;
     }
     if (!o.series.empty()) {
         int status = sim_series_run(o);
@@ -174,6 +227,7 @@ int main(int argc, char** argv)
     s.settings.practice = o.practice;
     s.settings.follow_course = o.driver == SIM_DRIVER_FOLLOW;
     s.settings.robot_bike = o.bike;
+    s.workers = workers.get();
     if (o.seed >= 0)
         s.settings.seed = o.seed;
     if (!o.play.empty()) {

@@ -31,9 +31,10 @@ void sim_usage()
                  "                   [--pace-step D]\n"
                  "                   [--json] [--trace] [--trace-slot N] [--data DIR]\n"
                  "                   [--record FILE | --play FILE] [--positions]\n"
-                 "                   [--sound] [--record-audio FILE]\n"
+                 "                   [--sound] [--record-audio FILE] [--threads N]\n"
                  "                   [--connect HOST[:PORT] [--password TEXT] [--fake-lag MS]\n"
                  "                    [--fake-loss PERCENT] [--time-scale K]]\n"
+                 "       kestrum-sim --bench [--track NAME] [--seconds S] [--threads N] [--seed N]\n"
                  "       kestrum-sim --series NAME [--events N] [--seconds S] [--seed N] [--data DIR]\n"
                  "  Runs a headless race of N riders (1..40, default 8) on a track (default\n"
                  "  oakbasin) as fast as the machine allows and prints each rider's laps,\n"
@@ -76,7 +77,12 @@ void sim_usage()
                  "  --fake-lag MS, --fake-loss P  each client's datagrams wait MS ms (up to\n"
                  "                 1000) and P in a hundred are lost\n"
                  "  --time-scale K the race runs K times faster than the wall clock (for tests;\n"
-                 "                 the server must run at the same scale)\n");
+                 "                 the server must run at the same scale)\n"
+                 "  --threads N    threads the physics may use (default: one a core); the\n"
+                 "                 race comes out the same with any count\n"
+                 "  --bench        races 1, 10 and 40 robots for S simulated seconds each\n"
+                 "                 (default 60) and prints one figure a line: real-time\n"
+                 "                 factors, microseconds a tick, peak memory\n");
 }
 
 bool sim_options_parse(int argc, char** argv, SimOptions* o)
@@ -103,6 +109,12 @@ bool sim_options_parse(int argc, char** argv, SimOptions* o)
         } else if (!std::strcmp(a, "--events")) {
             ok = integer(v, 1, 1000, &n);
             o->events = int(n);
+        } else if (!std::strcmp(a, "--threads")) {
+            ok = integer(v, 1, 64, &n);
+            o->threads = int(n);
+        } else if (!std::strcmp(a, "--bench")) {
+            o->bench = true;
+            takes_value = false;
         } else if (!std::strcmp(a, "--bike") && v && *v) {
             o->bike = v;
         } else if (!std::strcmp(a, "--riders")) {

@@ -39,6 +39,8 @@ struct SimOptions {
     double fake_lag_ms = 0;  // each client's received datagrams wait this long
     int fake_loss = 0;       // and this many in a hundred are dropped
     double time_scale = 1;   // the race's clock runs this many times real time (tests)
+    int threads = 0;     // "--threads": threads the physics may use, 1..64; 0 : one a core
+    bool bench = false;  // "--bench": the timing figures of 1, 10 and 40 riders, one a line
 };
 
 // The course follower's top speed for rider i (0 first), never below 10 ft/s.

@@ -29,6 +29,7 @@ struct Window;
 struct App {
     GameOptions opts;
     Session session;             // the race session the frame loop runs
+    Workers* workers = nullptr;  // the threads the session's ticks share out (owned); null: one
     MessageLog messages;
     FrameClock clock;
     FrameRules rules;

@@ -7,6 +7,7 @@
 #include "core/screenshot.h"
 #include "core/series_run.h"
 #include "core/session.h"
+#include "core/workers.h"
 #include "files/config.h"
 #include "files/data_check.h"
 #include "files/image.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -191,7 +193,11 @@ void app_start_first_session(App& app)
 {
     if (!physics_world_init())
         return;
+    // The tick's per-rider passes run on every core.
+    int cores = int(std::thread::hardware_concurrency());
+    app.workers = workers_start(cores > 0 ? cores : 1);
     Session& s = app.session;
+    s.workers = app.workers;
     SessionSettings& st = s.settings;
     st.practice = app.opts.practice;
     st.learn = app.opts.learn;
@@ -427,6 +433,9 @@ void app_end_session(App& app)
     app_scene_destroy(app.scene);
     app.scene = nullptr;
     session_end(&app.session);
+    app.session.workers = nullptr;
+    workers_stop(app.workers);
+    app.workers = nullptr;
     physics_world_close();
 }
 
