@@ -282,7 +282,7 @@ void simulation_tick(Session* session)
         for (Rider& r : s.riders)
             if (r.bike && r.driver == DRIVER_EXTERNAL)
                 bike_save_velocities(r.bike);
-    physics_world_step();
+    physics_world_step(s.workers);
     if (race.server_race)
         for (Rider& r : s.riders)
             if (r.bike && r.driver == DRIVER_EXTERNAL)

@@ -280,6 +280,8 @@ double bike_direct_steering(const Bike* b);
 double bike_slow_damping_speed(const Bike* b);
 double bike_slow_damping_factor(const Bike* b);
 
+struct Workers;
+
 // --- The physics world (one for the whole run) ---
 // Creates the world with gravity (0, -32, 0) and its contact group. False
 // with a log line when the physics library is not the double build.
@@ -287,8 +289,10 @@ bool physics_world_init();
 void physics_world_close();
 dWorldID physics_world();
 dJointGroupID physics_contact_group();
-// One step of 1/128 s, then the contact group is emptied.
-void physics_world_step();
+// One step of 1/128 s, then the contact group is emptied. Bikes that do
+// not touch each other are stepped side by side on the workers' threads
+// (null: the caller's alone), each exactly as it would be on one thread.
+void physics_world_step(Workers* workers = nullptr);
 
 // --- Assembly ---
 // Builds a bike from the catalogue entry of that name (with fallback). The

@@ -1,9 +1,11 @@
 #include "physics/bike.h"
+#include "physics/step_threads.h"
 #include "platform/log.h"
 
 namespace {
 dWorldID g_world = nullptr;
 dJointGroupID g_contacts = nullptr;
+StepThreads* g_step_threads = nullptr;  // runs the step's islands, one thread or several
 }  // namespace
 
 bool physics_world_init()
@@ -21,6 +23,7 @@ bool physics_world_init()
     g_world = dWorldCreate();
     dWorldSetGravity(g_world, 0, -32, 0);
     g_contacts = dJointGroupCreate(0);
+    g_step_threads = step_threads_attach(g_world);
     return true;
 }
 
@@ -28,6 +31,8 @@ void physics_world_close()
 {
     if (!g_world)
         return;
+    step_threads_detach(g_world, g_step_threads);
+    g_step_threads = nullptr;
     dJointGroupDestroy(g_contacts);
     dWorldDestroy(g_world);
     g_contacts = nullptr;
@@ -38,10 +43,10 @@ void physics_world_close()
 dWorldID physics_world() { return g_world; }
 dJointGroupID physics_contact_group() { return g_contacts; }
 
-void physics_world_step()
+void physics_world_step(Workers* workers)
 {
     if (!g_world)
         return;
-    dWorldStep(g_world, TICK_SECONDS);
+    step_threads_step(g_step_threads, g_world, TICK_SECONDS, workers);
     dJointGroupEmpty(g_contacts);
 }
