@@ -97,7 +97,9 @@ void make_ready(StepThreads* t, Call* c)
     else
         q.head = c;
     q.tail = c;
-    t->changed.notify_all();
+    // A call for this thread's own queue waits for it; the others are told.
+    if (c->queue != t_slot)
+        t->changed.notify_all();
 }
 
 void release(StepThreads* t, Call* c);
