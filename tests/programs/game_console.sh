@@ -5,7 +5,8 @@
 # new field of view; "/savetrackinfo" writes "oakbasin.trackinfo" in the
 # user folder with the track hash kestrum-server reports for the track;
 # a line that is no command stays in the field and answers nothing;
-# a backslash works as "/".
+# a backslash works as "/"; offline, chat answers "Not connected to
+# server".
 set -u
 build=$1
 game=$build/game/kestrum
@@ -86,6 +87,8 @@ say "/fov 90"
 wait_log '^\[[0-9:.]+\] fov set$' 10 2
 say "/savetrackinfo"
 wait_log 'Track info saved to oakbasin.trackinfo' 10
+say "hello"
+wait_log 'Not connected to server' 10
 keys Escape
 wait_log 'Menu: closed' 10 2
 
