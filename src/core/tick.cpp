@@ -145,6 +145,20 @@ void remote_riders_pass(Session& s)
     }
 }
 
+// Below this many simulated riders a tick's share for another thread is
+// smaller than what handing it over and waking the thread cost (one rider
+// ran 1.4 times slower on two threads), so the tick keeps to its own.
+const int SHARED_TICK_RIDERS = 8;
+
+// The threads this tick shares its passes with: none for a small field.
+Workers* tick_workers(const Session& s)
+{
+    int simulated = 0;
+    for (const Rider& r : s.riders)
+        simulated += r.bike && r.driver != DRIVER_EXTERNAL;
+    return simulated >= SHARED_TICK_RIDERS ? s.workers : nullptr;
+}
+
 // One simulated rider against the ground and the statues near it, on any
 // of the tick's threads: it touches nothing but its own bike and batch.
 struct GroundJob {
@@ -182,7 +196,7 @@ void contact_pass(Session& s)
             near.clear();  // a robot lifting its bike out of a block of objects
         job.riders[simulated++] = &r;
     }
-    workers_run(s.workers, simulated, ground_job, &job);
+    workers_run(tick_workers(s), simulated, ground_job, &job);
     for (int k = 0; k < simulated; k++)
         contact_batch_commit(&s.scratch.contacts[job.riders[k] - s.riders], clock);
     int n = 0;
@@ -282,7 +296,7 @@ void simulation_tick(Session* session)
         for (Rider& r : s.riders)
             if (r.bike && r.driver == DRIVER_EXTERNAL)
                 bike_save_velocities(r.bike);
-    physics_world_step(s.workers);
+    physics_world_step(tick_workers(s));
     if (race.server_race)
         for (Rider& r : s.riders)
             if (r.bike && r.driver == DRIVER_EXTERNAL)
