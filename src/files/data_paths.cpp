@@ -229,6 +229,14 @@ void data_paths_reset()
     paths = DataPaths();
 }
 
+std::string data_paths_use(const std::string& folder)
+{
+    std::string data = folder.empty() ? executable_folder() + "game" : folder;
+    setenv("RQ_HOME", data.c_str(), 1);
+    data_paths_reset();
+    return data;
+}
+
 Stream* stream_open_indexed(const char* name)
 {
     build_index();

@@ -24,6 +24,11 @@ const std::vector<std::string>& data_file_names();
 // from the current environment. For tests and tools only.
 void data_paths_reset();
 
+// The headless programs' data: `folder`, or when empty the "game" folder
+// beside the program, becomes the data folder and the search folders are
+// rebuilt. Returns the folder used.
+std::string data_paths_use(const std::string& folder);
+
 // Opens a path or an "@" name with an fopen-style mode. Null on failure,
 // without a message: the caller reports.
 Stream* stream_open(const char* name, const char* mode);

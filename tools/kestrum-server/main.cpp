@@ -33,17 +33,6 @@ void usage(FILE* f)
                  "  than the wall clock (for tests, with clients at the same scale).\n");
 }
 
-std::string default_data_folder()
-{
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return "game";
-    buf[n] = 0;
-    std::string p = buf;
-    return p.substr(0, p.rfind('/') + 1) + "game";
-}
-
 bool parse_int(const char* text, int lo, int hi, int* out)
 {
     char* end = nullptr;
@@ -167,10 +156,7 @@ int main(int argc, char** argv)
         delete s;
         return 2;
     }
-    if (data.empty())
-        data = default_data_folder();
-    setenv("RQ_HOME", data.c_str(), 1);
-    data_paths_reset();
+    data = data_paths_use(data);
     config_reset_defaults();
     if (!track_catalogue_build()) {
         std::fprintf(stderr, "kestrum-server: No tracks found in %s\n", data.c_str());

@@ -28,17 +28,6 @@
 
 namespace {
 
-std::string default_data_folder()
-{
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return "game";
-    buf[n] = 0;
-    std::string p = buf;
-    return p.substr(0, p.rfind('/') + 1) + "game";
-}
-
 // The mode of a rider the robot controller drives, "-" for any other.
 const char* robot_mode_of(const Session& s, int slot)
 {
@@ -185,9 +174,7 @@ int main(int argc, char** argv)
         sim_usage();
         return 2;
     }
-    std::string data = o.data.empty() ? default_data_folder() : o.data;
-    setenv("RQ_HOME", data.c_str(), 1);
-    data_paths_reset();
+    std::string data = data_paths_use(o.data);
     config_reset_defaults();
     if (!physics_world_init()) {
         std::fprintf(stderr, "kestrum-sim: the physics library is not usable\n");

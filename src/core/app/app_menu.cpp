@@ -50,13 +50,7 @@ void start_race(App& app)
     menu_lineup(app.lineup.data());
     if (app.opts.debug_level >= 1)
         log_printf("Starting a race on %s\n", app.session.settings.track.c_str());
-    SessionParams p;
-    p.lineup = app.lineup;
-    p.record = choice_is_yes("record");
-    p.time_limit = int(config_slider("minutes")) * 60 * TICKS_PER_SECOND;
-    p.laps = int(config_slider("laps"));
-    p.skill = config_choice("skill");
-    app_start_session(app, p);
+    app_start_session(app, app_race_params(app));
     after_session_start(app);
     // The next race from the menu starts from the rotated line-up.
     menu_rotate_lineup(app.opts.rotate_lineup);

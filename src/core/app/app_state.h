@@ -96,6 +96,9 @@ void app_start_first_session(App& app);
 // configuration holds them now; the view follows the session's viewed
 // slot. False when the track fails to load.
 bool app_start_session(App& app, const SessionParams& p);
+// A race of the "New Race" settings (recording, minutes, laps, robot skill)
+// with the app's line-up.
+SessionParams app_race_params(const App& app);
 
 // The frame's first step: settles the view mode from the world.
 void app_settle_view(App& app);

@@ -308,6 +308,17 @@ Camera app_view_camera(App& app)
     return free_camera_view(app.free_camera);
 }
 
+SessionParams app_race_params(const App& app)
+{
+    SessionParams p;
+    p.lineup = app.lineup;
+    p.record = choice_is_yes("record");
+    p.time_limit = int(config_slider("minutes")) * 60 * TICKS_PER_SECOND;
+    p.laps = int(config_slider("laps"));
+    p.skill = config_choice("skill");
+    return p;
+}
+
 void app_warp_next_race(App& app)
 {
     Session& s = app.session;
@@ -318,13 +329,7 @@ void app_warp_next_race(App& app)
     if (laps_completed(&s.course, &leader.progress) < t.total_laps)
         return;
     std::rotate(app.lineup.rbegin(), app.lineup.rbegin() + 1, app.lineup.rend());
-    SessionParams p;
-    p.lineup = app.lineup;
-    p.record = choice_is_yes("record");
-    p.time_limit = int(config_slider("minutes")) * 60 * TICKS_PER_SECOND;
-    p.laps = int(config_slider("laps"));
-    p.skill = config_choice("skill");
-    app_start_session(app, p);
+    app_start_session(app, app_race_params(app));
 }
 
 void app_view_neighbour(App& app, int step)
