@@ -3,28 +3,10 @@
 // that the index lists is opened and read to its end.
 #include "files/archive.h"
 #include "files/stream.h"
+#include "fuzz_support.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-std::string data_folder()
-{
-    static std::string folder;
-    if (folder.empty()) {
-        char tmpl[] = "/tmp/kestrum-fuzz-index-XXXXXX";
-        folder = mkdtemp(tmpl) ? std::string(tmpl) + "/" : "/tmp/";
-        setenv("RQ_HOME", folder.c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder + "user").c_str(), 1);
-    }
-    return folder;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -37,12 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     stream_close(s);
 
-    std::string path = data_folder() + "fuzz.saf";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    FuzzPart whole{data, size};
+    fuzz_put_file("fuzz.saf", &whole);
     data_paths_reset();
     char buf[4096];
     int opened = 0;
