@@ -266,8 +266,10 @@ void demo_trial_tick(Session* s, int laps0, int laps1)
     s->race.practice_laps.last = float(lap * TICK_SECONDS);
     take_best(&s->race, lap);
     std::string last = demo_last_lap_file(s->track.name), fast = demo_fast_lap_file(s->track.name);
-    if (!demo_file_exists(fast.c_str()) || (lap > 0 && me.progress.gates_passed > ghost_gates))
-        demo_copy_file(last.c_str(), fast.c_str());
+    std::string error;
+    if ((!demo_file_exists(fast.c_str()) || (lap > 0 && me.progress.gates_passed > ghost_gates)) &&
+        !demo_copy_file(last.c_str(), fast.c_str(), &error) && !error.empty())
+        session_post(s, ("Can't save the fastest lap: " + error).c_str());
 
     demo_play_open(s, fast.c_str());
     demo_record_start(s);

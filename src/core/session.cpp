@@ -26,6 +26,16 @@ void show(const Session& s, const char* message)
         s.progress(message);
 }
 
+// The lines learnt in the skill in use go to their file; a save that fails
+// keeps the file from before and says so.
+void save_lines(Session& s)
+{
+    std::string error;
+    if (!lines_session_end(&s.lines, s.lines_track.c_str(), s.lines_skill, s.settings.learn, &error))
+        session_post(&s, ("Can't save the racing lines of \"" + s.lines_track + "\": " + error).c_str());
+    s.lines_skill = -1;
+}
+
 // The track's objects as a robot finding its way round them sees them:
 // every piece of a shape from the ground to 4 ft above it. The starting
 // gates are left out; they drop flat at the start.
@@ -147,8 +157,7 @@ void session_reset(Session& s, const SessionParams& p)
 
     // The lines learnt so far are saved before anything is replaced.
     show(s, "Remembering lines...");
-    lines_session_end(&s.lines, s.lines_track.c_str(), s.lines_skill, s.settings.learn);
-    s.lines_skill = -1;
+    save_lines(s);
     show(s, "Cleaning up...");
     demo_play_close(&s);
     demo_record_stop(&s);
@@ -474,7 +483,10 @@ void session_results_step(Session* s)
         return;
     race.results_written = true;
     TimingView view = session_timing_view(s);
-    results_write(&view, session_rider_labels(s), race.track_name.c_str(), long(std::time(nullptr)));
+    std::string error;
+    if (!results_write(&view, session_rider_labels(s), race.track_name.c_str(), long(std::time(nullptr)), &error) &&
+        !error.empty())
+        session_post(s, ("Can't save \"results.txt\": " + error).c_str());
 }
 
 void session_restart(Session* session)
@@ -503,8 +515,7 @@ void session_restart(Session* session)
 void session_end(Session* session)
 {
     Session& s = *session;
-    lines_session_end(&s.lines, s.lines_track.c_str(), s.lines_skill, s.settings.learn);
-    s.lines_skill = -1;
+    save_lines(s);
     demo_play_close(&s);
     demo_record_stop(&s);
     free_all_riders(s);

@@ -363,13 +363,6 @@ std::string format_value(const ConfigSetting& s)
     return std::string();
 }
 
-void make_folders(const std::string& path)
-{
-    for (size_t i = 1; i < path.size(); i++)
-        if (path[i] == '/')
-            mkdir(path.substr(0, i).c_str(), 0755);
-}
-
 RenderSettings g_render;
 
 }  // namespace
@@ -569,26 +562,9 @@ std::string config_text_all()
     return out;
 }
 
-bool config_save()
+bool config_save(std::string* error)
 {
-    std::string folder = user_folder();
-    make_folders(folder);
-    std::string final_path = folder + "config";
-    std::string temp_path = folder + "config.tmp";
-    std::string text = config_text_all();
-
-    Stream* s = stream_open(temp_path.c_str(), "wb");
-    if (!s)
-        return false;
-    bool ok = stream_write(s, text.data(), text.size()) == text.size();
-    ok = stream_flush(s) == 0 && ok;
-    ok = stream_ok(s) && ok;
-    stream_close(s);
-    if (ok)
-        ok = std::rename(temp_path.c_str(), final_path.c_str()) == 0;
-    if (!ok)
-        std::remove(temp_path.c_str());
-    return ok;
+    return user_file_replace("@config", config_text_all(), error);
 }
 
 void stability_apply(int stability)

@@ -71,9 +71,9 @@ bool config_load();
 // Reads settings from text in the file's format (the file reader's core).
 void config_load_text(const std::string& text);
 // Writes "config" in the user folder through a temporary file that replaces
-// it only when every byte was written. False, with the old file untouched,
-// on any failure.
-bool config_save();
+// it only when every byte was written. False, with the old file untouched
+// and the reason in *error (may be null), on any failure.
+bool config_save(std::string* error = nullptr);
 // The file's text for the current settings.
 std::string config_text_all();
 

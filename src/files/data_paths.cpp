@@ -266,23 +266,13 @@ bool file_rename(const char* old_name, const char* new_name)
     return std::rename(user_path(old_name).c_str(), user_path(new_name).c_str()) == 0;
 }
 
-bool user_file_replace(const char* name, const std::string& bytes)
+bool user_file_replace(const char* name, const std::string& bytes, std::string* error)
 {
-    if (!name || name[0] != '@' || !name[1])
-        return false;
-    std::string path = user_path(name);
-    std::string temp = path + ".tmp";
-    Stream* s = stream_open(temp.c_str(), "wb");
+    Stream* s = stream_open_replacing(name, error);
     if (!s)
         return false;
-    bool ok = stream_write(s, bytes.data(), bytes.size()) == bytes.size();
-    ok = stream_flush(s) == 0 && ok;
-    ok = stream_ok(s) && ok;
-    stream_close(s);
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    stream_write(s, bytes.data(), bytes.size());
+    return stream_commit(s, error);
 }
 
 bool open_user_folder()

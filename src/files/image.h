@@ -94,14 +94,17 @@ bool image_read_rgba(const char* name, ImageBuffer* out);
 // 16-bit grey samples of a PNG (8-bit samples are widened by v * 257).
 bool image_read_png16(const char* name, std::vector<uint16_t>* samples, int* width, int* height);
 // Writes a 16-bit grey PNG, rows first row first.
-bool image_write_png16(const char* name, const uint16_t* samples, int width, int height);
+bool image_write_png16(const char* name, const uint16_t* samples, int width, int height, std::string* error = nullptr);
 // The same two over a stream the caller opened and closes (height images
 // read from a track folder or archive, written beside its other files).
 bool image_read_png16_stream(Stream* s, std::vector<uint16_t>* samples, int* width, int* height);
 bool image_write_png16_stream(Stream* s, const uint16_t* samples, int width, int height);
 // Writes an 8-bit RGB PNG from rows stored bottom row first (as read back
-// from the frame buffer), so the file shows the picture upright.
-bool image_write_png_rgb(const char* name, const uint8_t* pixels, int width, int height);
+// from the frame buffer), so the file shows the picture upright. The two
+// named-file writers replace a file whole or not at all (see
+// stream_open_replacing); on failure *error (may be null) gets the reason.
+bool image_write_png_rgb(const char* name, const uint8_t* pixels, int width, int height,
+                         std::string* error = nullptr);
 
 // --- ".seq" animations -----------------------------------------------------
 

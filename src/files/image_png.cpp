@@ -220,21 +220,30 @@ std::vector<uint8_t> png16_bytes(const uint16_t* samples, int width, int height,
 }
 
 bool write_png(const char* name, int width, int height, int color_type, int depth,
-               const std::vector<const uint8_t*>& rows)
+               const std::vector<const uint8_t*>& rows, std::string* error)
 {
-    if (!image_size_ok(width, height))
-        return false;
-    Stream* s = stream_open(name, "wb");
-    if (!s) {
-        log_printf("Can't open '%.950s'\n", name);
+    if (!image_size_ok(width, height)) {
+        if (error)
+            *error = "bad picture size";
         return false;
     }
-    PngWrite w = {s, width, height, color_type, depth, rows.data()};
-    bool ok = png_encode(&w);
-    ok = stream_flush(s) == 0 && stream_ok(s) && ok;
-    stream_close(s);
-    if (!ok)
-        log_printf("Error writing '%.950s'\n", name);
+    std::string reason;
+    Stream* s = stream_open_replacing(name, &reason);
+    bool ok = false;
+    if (s) {
+        PngWrite w = {s, width, height, color_type, depth, rows.data()};
+        if (png_encode(&w) || !stream_ok(s))
+            ok = stream_commit(s, &reason);  // a failed write fails here too, with its reason
+        else
+            stream_abandon(s);
+    }
+    if (!ok) {
+        if (reason.empty())
+            reason = "encoding failed";
+        log_printf("Can't write '%.900s': %s\n", name, reason.c_str());
+        if (error)
+            *error = reason;
+    }
     return ok;
 }
 
@@ -250,21 +259,21 @@ bool image_write_png16_stream(Stream* s, const uint16_t* samples, int width, int
     return png_encode(&w);
 }
 
-bool image_write_png16(const char* name, const uint16_t* samples, int width, int height)
+bool image_write_png16(const char* name, const uint16_t* samples, int width, int height, std::string* error)
 {
     if (!image_size_ok(width, height))
         return false;
     std::vector<const uint8_t*> rows;
     std::vector<uint8_t> bytes = png16_bytes(samples, width, height, &rows);
-    return write_png(name, width, height, PNG_COLOR_TYPE_GRAY, 16, rows);
+    return write_png(name, width, height, PNG_COLOR_TYPE_GRAY, 16, rows, error);
 }
 
-bool image_write_png_rgb(const char* name, const uint8_t* pixels, int width, int height)
+bool image_write_png_rgb(const char* name, const uint8_t* pixels, int width, int height, std::string* error)
 {
     if (!image_size_ok(width, height))
         return false;
     std::vector<const uint8_t*> rows(size_t(height), nullptr);
     for (int y = 0; y < height; y++)
         rows[size_t(y)] = pixels + size_t(height - 1 - y) * size_t(width) * 3;
-    return write_png(name, width, height, PNG_COLOR_TYPE_RGB, 8, rows);
+    return write_png(name, width, height, PNG_COLOR_TYPE_RGB, 8, rows, error);
 }

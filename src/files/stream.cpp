@@ -8,7 +8,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -233,6 +235,14 @@ void stream_skip_comments(Stream* s)
     }
 }
 
+// Marks a stream whose write failed, keeping the reason of the first failure.
+static void write_failed(Stream* s)
+{
+    if (!s->write_failed)
+        s->write_error = errno ? errno : EIO;
+    s->write_failed = true;
+}
+
 int stream_read_int(Stream* s)
 {
     int v;
@@ -245,7 +255,7 @@ int stream_putc(Stream* s, int c)
 {
     int r = std::fputc(c, s->file);
     if (r == EOF)
-        s->write_failed = true;
+        write_failed(s);
     return r;
 }
 
@@ -253,7 +263,7 @@ int stream_puts(Stream* s, const char* text)
 {
     int r = std::fputs(text, s->file);
     if (r == EOF)
-        s->write_failed = true;
+        write_failed(s);
     return r;
 }
 
@@ -261,7 +271,7 @@ size_t stream_write(Stream* s, const void* buf, size_t len)
 {
     size_t r = std::fwrite(buf, 1, len, s->file);
     if (r != len)
-        s->write_failed = true;
+        write_failed(s);
     return r;
 }
 
@@ -272,7 +282,7 @@ int stream_printf(Stream* s, const char* fmt, ...)
     int r = std::vfprintf(s->file, fmt, ap);
     va_end(ap);
     if (r < 0)
-        s->write_failed = true;
+        write_failed(s);
     return r;
 }
 
@@ -280,13 +290,73 @@ int stream_flush(Stream* s)
 {
     int r = std::fflush(s->file);
     if (r != 0)
-        s->write_failed = true;
+        write_failed(s);
     return r;
 }
 
 bool stream_ok(Stream* s)
 {
     return s && !s->write_failed && !std::ferror(s->file);
+}
+
+Stream* stream_open_replacing(const char* name, std::string* error)
+{
+    if (!name || !*name || (name[0] == '@' && !name[1])) {
+        if (error)
+            *error = "no file name";
+        return nullptr;
+    }
+    std::string target = name[0] == '@' ? std::string(user_folder()) + (name + 1) : std::string(name);
+    std::string temp = target + ".tmp";
+    errno = 0;
+    Stream* s = stream_open_path(temp, "wb");
+    if (!s) {
+        if (error)
+            *error = std::strerror(errno ? errno : EIO);
+        return nullptr;
+    }
+    s->replace_target = target;
+    s->replace_temp = temp;
+    return s;
+}
+
+bool stream_commit(Stream* s, std::string* error)
+{
+    if (!s)
+        return false;
+    // Everything must reach the disk before the new file takes the old
+    // one's name, or a crash could leave the name on a file cut short.
+    errno = 0;
+    if (std::fflush(s->file) != 0 || fsync(fileno(s->file)) != 0)
+        write_failed(s);
+    bool ok = stream_ok(s);
+    if (std::fclose(s->file) != 0 && ok) {
+        write_failed(s);
+        ok = false;
+    }
+    s->file = nullptr;
+    errno = 0;
+    if (ok && std::rename(s->replace_temp.c_str(), s->replace_target.c_str()) != 0) {
+        write_failed(s);
+        ok = false;
+    }
+    if (!ok) {
+        std::remove(s->replace_temp.c_str());
+        if (error)
+            *error = std::strerror(s->write_error);
+    }
+    stream_close(s);
+    return ok;
+}
+
+void stream_abandon(Stream* s)
+{
+    if (!s)
+        return;
+    std::string temp = s->replace_temp;
+    stream_close(s);
+    if (!temp.empty())
+        std::remove(temp.c_str());
 }
 
 bool stream_read_all(const char* name, std::string* out)

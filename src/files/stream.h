@@ -73,11 +73,21 @@ bool stream_ok(Stream* s);
 // Renames a file; a leading "@" on either name means the user folder.
 bool file_rename(const char* old_name, const char* new_name);
 
-// Replaces a user-folder file ("@" name) with these bytes: they go to a
-// temporary file beside it, which is renamed over the old one once fully
-// written and flushed. On any failure the old file stays as it was and the
-// temporary is removed.
-bool user_file_replace(const char* name, const std::string& bytes);
+// Saving a file whole or not at all. stream_open_replacing opens a
+// temporary file beside the target ("<target>.tmp", folders made as
+// needed); write to it as to any stream, then stream_commit flushes it to
+// the disk and renames it over the target, or stream_abandon drops it.
+// When anything fails (full disk, read-only folder) the target stays as it
+// was, the temporary is removed and *error (may be null) gets the reason,
+// such as "No space left on device". Names as for streams ("@" = the user
+// folder). Both end the stream.
+Stream* stream_open_replacing(const char* name, std::string* error);
+bool stream_commit(Stream* s, std::string* error);
+void stream_abandon(Stream* s);
+
+// Replaces a file with these bytes through stream_open_replacing and
+// stream_commit.
+bool user_file_replace(const char* name, const std::string& bytes, std::string* error = nullptr);
 
 // Creates every folder along the user folder's path; true when the folder
 // exists afterwards.

@@ -3,6 +3,7 @@
 #include "files/stream.h"
 
 #include <cstdio>
+#include <string>
 
 struct Inflater;
 
@@ -19,6 +20,10 @@ struct Stream {
     int npushed = 0;
     bool writing = false;
     bool write_failed = false;
+    int write_error = 0;  // errno of the first failed write, 0 while none failed
+    // For stream_open_replacing: the file written and the one it replaces
+    // on commit; both empty otherwise.
+    std::string replace_temp, replace_target;
     bool compressed = false;
     Inflater* inflater = nullptr;
 };

@@ -219,30 +219,22 @@ std::string demo_recording_rename(DemoRecording* r, bool time_trial, const char*
     return "Demo name updated";
 }
 
-bool demo_copy_file(const char* from, const char* to)
+bool demo_copy_file(const char* from, const char* to, std::string* error)
 {
     Stream* in = stream_open(from, "rb");
     if (!in)
         return false;
-    std::string temp = std::string(to) + ".new";
-    Stream* out = stream_open(temp.c_str(), "wb");
+    Stream* out = stream_open_replacing(to, error);
     if (!out) {
         stream_close(in);
         return false;
     }
     char block[1024];
     size_t n;
-    bool ok = true;
     while ((n = stream_read(in, block, sizeof block)) > 0)
-        ok = stream_write(out, block, n) == n && ok;
+        stream_write(out, block, n);
     stream_close(in);
-    ok = stream_flush(out) == 0 && ok;
-    ok = stream_ok(out) && ok;
-    stream_close(out);
-    if (ok && file_rename(temp.c_str(), to))
-        return true;
-    std::remove(user_file(temp).c_str());
-    return false;
+    return stream_commit(out, error);
 }
 
 bool demo_file_exists(const char* name)

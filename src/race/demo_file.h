@@ -107,9 +107,9 @@ std::string demo_recording_rename(DemoRecording* r, bool time_trial, const char*
 
 // Copies a file byte for byte into a temporary file beside the target and
 // renames it over the target once written and flushed; the old target
-// stays whole when anything fails. Names as for streams ("@" = user folder
-// for the target).
-bool demo_copy_file(const char* from, const char* to);
+// stays whole when anything fails (*error, may be null, gets the reason of
+// a failed write). Names as for streams ("@" = user folder for the target).
+bool demo_copy_file(const char* from, const char* to, std::string* error = nullptr);
 
 // Whether a stream can be opened on the name for reading.
 bool demo_file_exists(const char* name);

@@ -87,8 +87,8 @@ std::string results_text(TimingView* v, const RiderLabels& labels, const char* t
     return out;
 }
 
-bool results_write(TimingView* v, const RiderLabels& labels, const char* track, long date)
+bool results_write(TimingView* v, const RiderLabels& labels, const char* track, long date, std::string* error)
 {
     std::string text = results_text(v, labels, track, date);
-    return !text.empty() && user_file_replace("@results.txt", text);
+    return !text.empty() && user_file_replace("@results.txt", text, error);
 }

@@ -26,5 +26,7 @@ std::string results_text(TimingView* view, const RiderLabels& labels, const char
 
 // Writes results_text to "@results.txt" through a temporary file, so a
 // failed write leaves the previous file as it was. False when there was
-// nothing to write or the write failed.
-bool results_write(TimingView* view, const RiderLabels& labels, const char* track, long date);
+// nothing to write, or when the write failed: then *error (may be null)
+// gets the reason.
+bool results_write(TimingView* view, const RiderLabels& labels, const char* track, long date,
+                   std::string* error = nullptr);

@@ -243,9 +243,10 @@ void timing_gates_load(GateCourse* c, const char* track, int debug_level)
 bool timing_gates_save(const GateCourse* c, const char* track)
 {
     std::string name = std::string("@") + track + "/timing_gates";
-    Stream* s = stream_open(name.c_str(), "wb");
+    std::string error;
+    Stream* s = stream_open_replacing(name.c_str(), &error);
     if (!s) {
-        log_printf("Can't open 'timing_gates'\n");
+        log_printf("Can't open 'timing_gates': %s\n", error.c_str());
         return false;
     }
     if (!c->starting.empty()) {
@@ -277,9 +278,10 @@ bool timing_gates_save(const GateCourse* c, const char* track)
             stream_printf(s, "%d ", c->sequence[size_t(c->first_count + i)]);
         stream_puts(s, "\n");
     }
-    bool ok = stream_flush(s) == 0 && stream_ok(s);
-    stream_close(s);
-    return ok;
+    if (stream_commit(s, &error))
+        return true;
+    log_printf("Can't save 'timing_gates': %s\n", error.c_str());
+    return false;
 }
 
 int course_gate_at(const GateCourse* c, int position)

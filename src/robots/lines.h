@@ -2,6 +2,7 @@
 // (45 slots a row), saved per skill in the track folder and chained into
 // three lap plans that robots ride.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "core/vec.h"
@@ -115,8 +116,9 @@ bool lines_read(LineTable* t, Stream* s, int debug_level);
 bool lines_write(const LineTable* t, Stream* s);
 // Clears the table and loads the track's file for a skill.
 bool lines_load(LineTable* t, const char* track, int skill, int debug_level);
-// Saves through a temporary file so a failed write never spoils the old one.
-bool lines_save(const LineTable* t, const char* track, int skill);
+// Saves through a temporary file so a failed write never spoils the old
+// one; false with the reason in *error (may be null) when it failed.
+bool lines_save(const LineTable* t, const char* track, int skill, std::string* error = nullptr);
 
 // Session set-up: with learning on, the skill in use (*loaded_skill, -1
 // for none) is saved first; then the table is cleared, the skill asked for
@@ -125,7 +127,9 @@ bool lines_save(const LineTable* t, const char* track, int skill);
 void lines_session_switch(LineTable* t, const char* track, int* loaded_skill, int skill, bool learning,
                           int debug_level);
 // Shutdown or track unload: saves the skill in use when learning is on.
-void lines_session_end(const LineTable* t, const char* track, int loaded_skill, bool learning);
+// False, with the reason in *error (may be null), when that save failed.
+bool lines_session_end(const LineTable* t, const char* track, int loaded_skill, bool learning,
+                       std::string* error = nullptr);
 
 // Loaded statistics brought back into range, keeping the averages.
 void line_normalise(RacingLine* l);

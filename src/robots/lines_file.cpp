@@ -152,21 +152,17 @@ bool lines_load(LineTable* t, const char* track, int skill, int debug_level)
     return ok;
 }
 
-bool lines_save(const LineTable* t, const char* track, int skill)
+bool lines_save(const LineTable* t, const char* track, int skill, std::string* error)
 {
     const char* suffix = lines_file_suffix(skill);
     if (!*suffix || !track || lines_row_count(t) == 0)
         return false;
     std::string name = std::string("@") + track + "/" + suffix;
-    std::string temp = name + ".new";
-    Stream* s = stream_open(temp.c_str(), "wb");
+    Stream* s = stream_open_replacing(name.c_str(), error);
     if (!s)
         return false;
-    bool ok = lines_write(t, s);
-    ok = stream_flush(s) == 0 && ok;
-    ok = stream_ok(s) && ok;
-    stream_close(s);
-    return ok && file_rename(temp.c_str(), name.c_str());
+    lines_write(t, s);
+    return stream_commit(s, error);
 }
 
 void lines_session_switch(LineTable* t, const char* track, int* loaded_skill, int skill, bool learning,
@@ -178,9 +174,11 @@ void lines_session_switch(LineTable* t, const char* track, int* loaded_skill, in
     lines_analyze(t, debug_level);
 }
 
-void lines_session_end(const LineTable* t, const char* track, int loaded_skill, bool learning)
+bool lines_session_end(const LineTable* t, const char* track, int loaded_skill, bool learning, std::string* error)
 {
-    // A file that cannot be written is skipped: the lines stay in memory.
-    if (learning && loaded_skill >= 0)
-        lines_save(t, track, loaded_skill);
+    // A file that cannot be written is skipped: the lines stay in memory
+    // and the file from before stays as it was.
+    if (learning && loaded_skill >= 0 && lines_row_count(t) > 0)
+        return lines_save(t, track, loaded_skill, error);
+    return true;
 }

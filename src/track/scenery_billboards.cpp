@@ -94,18 +94,13 @@ namespace {
 // file as it was.
 bool save_text(const Track* t, const char* file, const std::string& text)
 {
-    std::string path = "@" + t->name + "/" + file;
-    std::string temporary = path + ".new";
-    Stream* s = t->name.empty() ? nullptr : stream_open(temporary.c_str(), "wb");
+    Stream* s = t->name.empty() ? nullptr : stream_open_replacing(("@" + t->name + "/" + file).c_str(), nullptr);
     if (!s) {
         track_message("Can't open '%s'\n", file);
         return false;
     }
     stream_write(s, text.data(), text.size());
-    stream_flush(s);
-    bool ok = stream_ok(s);
-    stream_close(s);
-    if (!ok || !file_rename(temporary.c_str(), path.c_str())) {
+    if (!stream_commit(s, nullptr)) {
         track_message("Can't write '%s'\n", file);
         return false;
     }

@@ -19,19 +19,22 @@ std::string save_path(const HeightField* hf, const char* name)
     return folder + "/" + name;
 }
 
+// Each file is written beside its old copy and replaces it only when whole.
 Stream* create(const HeightField* hf, const char* name)
 {
-    Stream* s = stream_open(save_path(hf, name).c_str(), "wb");
+    Stream* s = stream_open_replacing(save_path(hf, name).c_str(), nullptr);
     if (!s)
         track_message("Can't open '%s'", name);
     return s;
 }
 
-bool finish(Stream* s)
+bool finish(Stream* s, const char* name)
 {
-    bool ok = stream_flush(s) == 0 && stream_ok(s);
-    stream_close(s);
-    return ok;
+    std::string error;
+    if (stream_commit(s, &error))
+        return true;
+    track_message("Can't save '%s': %s", name, error.c_str());
+    return false;
 }
 
 bool write_shading(const HeightField* hf, const char* name, bool doubled)
@@ -46,7 +49,7 @@ bool write_shading(const HeightField* hf, const char* name, bool doubled)
         for (uint8_t& b : bytes)
             b = uint8_t(std::min(255, b * 2));
     stream_write(s, bytes.data(), bytes.size());
-    return finish(s);
+    return finish(s, name);
 }
 
 }  // namespace
@@ -67,7 +70,7 @@ bool terrain_save(HeightField* hf)
     if (!s)
         return false;
     stream_printf(s, "%d %f %f %f\n", hf->order, double(hf->spacing), double(lo), double(hi));
-    if (!finish(s))
+    if (!finish(s, "terrain.hf"))
         return false;
 
     int p = hf->vertex_count;
@@ -78,8 +81,11 @@ bool terrain_save(HeightField* hf)
     s = create(hf, "terrain.png");
     if (!s)
         return false;
-    bool png_ok = image_write_png16_stream(s, samples.data(), p, p);
-    if (!finish(s) || !png_ok)
+    if (!image_write_png16_stream(s, samples.data(), p, p)) {
+        stream_abandon(s);
+        return false;
+    }
+    if (!finish(s, "terrain.png"))
         return false;
 
     if (!write_shading(hf, "shading.ppm", true) || !write_shading(hf, "shadingx2.ppm", false))
@@ -89,7 +95,7 @@ bool terrain_save(HeightField* hf)
     if (!s)
         return false;
     stream_write(s, hf->tilemap.data(), hf->tilemap.size());
-    if (!finish(s))
+    if (!finish(s, "tilemap"))
         return false;
 
     if (!hf->decals.empty()) {
@@ -99,7 +105,7 @@ bool terrain_save(HeightField* hf)
         for (const Decal& d : hf->decals)
             stream_printf(s, "[%f %f] %f %f %f %s\n", double(d.x), double(d.z), double(d.angle),
                           double(d.size), double(d.aspect), d.texture_name.c_str());
-        if (!finish(s))
+        if (!finish(s, "decals"))
             return false;
     }
     return true;

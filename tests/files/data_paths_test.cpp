@@ -1,10 +1,16 @@
 #include "files/archive.h"
+#include "files/config.h"
+#include "files/image.h"
 #include "files/stream.h"
 #include "data_env.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -266,6 +272,70 @@ TEST_F(Writing, FailedWritesShowInStreamOk)
     stream_flush(s);
     EXPECT_FALSE(stream_ok(s));
     stream_close(s);
+}
+
+// Writes past a size limit fail as on a full disk (the process's file-size
+// limit, with its signal ignored), while the guard lives.
+struct FileSizeLimit {
+    rlimit before{};
+    void (*handler)(int) = SIG_DFL;
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit r = before;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, handler);
+    }
+};
+
+// Every way of saving a user file, on a disk too small for it: the save
+// fails with the reason, the file from before stays byte for byte and no
+// temporary file is left; with room again, the save replaces the old file.
+TEST_F(Writing, SavesThatDoNotFitKeepTheOldFile)
+{
+    std::string big(64 * 1024, 'n');
+    std::vector<uint8_t> pixels(size_t(256) * 256 * 3);
+    std::mt19937 noise(7);
+    for (uint8_t& p : pixels)
+        p = uint8_t(noise());  // far more than 4 KB however compressed
+    struct Case {
+        const char* file;
+        rlim_t room;  // bytes a file may take
+        std::function<bool(std::string* error)> save;
+    };
+    const Case cases[] = {
+        {"kept.txt", 4096, [&](std::string* e) { return user_file_replace("@kept.txt", big, e); }},
+        {"sub/streamed.txt", 4096,
+         [&](std::string* e) {
+             Stream* s = stream_open_replacing("@sub/streamed.txt", e);
+             if (!s)
+                 return false;
+             for (int i = 0; i < 1000; i++)
+                 stream_printf(s, "line %d of a long file\n", i);
+             return stream_commit(s, e);
+         }},
+        {"shot.png", 4096, [&](std::string* e) { return image_write_png_rgb("@shot.png", pixels.data(), 256, 256, e); }},
+        {"config", 1024, [&](std::string* e) { return config_save(e); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(test_write_file(user + c.file, "the old file"));
+        std::string error;
+        {
+            FileSizeLimit full(c.room);
+            EXPECT_FALSE(c.save(&error));
+        }
+        EXPECT_EQ(error, "File too large");
+        EXPECT_EQ(test_read_file(user + c.file), "the old file");
+        EXPECT_FALSE(fs::exists(user + c.file + ".tmp"));
+        EXPECT_TRUE(c.save(&error)) << error;
+        EXPECT_GT(test_read_file(user + c.file).size(), c.room);
+    }
 }
 
 TEST_F(Writing, OpenUserFolderCreatesItAndAsksTheDesktop)

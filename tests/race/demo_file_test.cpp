@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "files/stream.h"
 #include "race/demo_file.h"
@@ -229,7 +230,7 @@ TEST(DemoFile, CopyReplacesTheTargetOnlyWhenWhole)
     // The target cannot be written (a folder of that name): no temporary left.
     ASSERT_EQ(std::system(("mkdir -p '" + f.user() + "t/dir.rqdemo'").c_str()), 0);
     EXPECT_FALSE(demo_copy_file("@t/lastlap.rqdemo", "@t/dir.rqdemo"));
-    EXPECT_EQ(test_read_file(f.user() + "t/dir.rqdemo.new"), "");
+    EXPECT_FALSE(std::filesystem::exists(f.user() + "t/dir.rqdemo.tmp"));
 }
 
 TEST(DemoFile, CatalogueListsDemosByBaseName)

@@ -16,6 +16,7 @@
 #include "physics/bike.h"
 #include "platform/events.h"
 #include "platform/log.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
 #include "render/gl_caps.h"
 #include "render/terrain_render.h"
@@ -424,8 +425,12 @@ void app_screenshot_save(App& app, int width, int height)
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     char name[64];
     std::snprintf(name, sizeof name, "@screenshot%03u.png", app.next_screenshot);
-    if (image_write_png_rgb(name, rgb.data(), width, height))
+    std::string error;
+    if (image_write_png_rgb(name, rgb.data(), width, height, &error))
         message_log_add(&app.messages, app.clock.real_clock, "Saved \"screenshot%03u.png\"", app.next_screenshot);
+    else
+        message_log_add(&app.messages, app.clock.real_clock, "Can't save \"screenshot%03u.png\": %s",
+                        app.next_screenshot, error.c_str());
     app.next_screenshot++;
 }
 
@@ -455,5 +460,12 @@ void app_end_graphics(App& app)
 void app_save_settings(App& app)
 {
     bindings_to_config(app.bindings);
-    config_save();
+    // The window is gone by now, so a failure gets a box of its own; the
+    // settings file from before stays as it was.
+    std::string error;
+    if (!config_save(&error)) {
+        log_printf("Can't save \"config\": %s\n", error.c_str());
+        message_box("Problem saving settings", "Can't save \"config\": %s\nThe settings saved before are kept.\n",
+                    error.c_str());
+    }
 }
