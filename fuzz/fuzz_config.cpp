@@ -1,25 +1,33 @@
-// The configuration file as the game reads it, then written and read back:
-// whatever the input held, the settings read back from the written text
-// must write the very same text again (nothing drifts or breaks a line).
+// The configuration file as the game reads it, then saved and read back:
+// whatever the input held, once saved the settings must read back to the
+// very same text (nothing drifts or breaks a line from one start to the
+// next). The first save may differ from the second: a binding the input
+// left unreadable is unbound, not saved, and back at its default after.
 #include "core/bindings.h"
 #include "files/config.h"
 
 #include <cstdint>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+std::string load_and_save(const std::string& text)
 {
     config_reset_defaults();
-    config_load_text(std::string(reinterpret_cast<const char*>(data), size));
+    config_load_text(text);
     Binding bindings[BIND_COUNT];
     bindings_reset_defaults(bindings);
     bindings_from_config(bindings);
     bindings_to_config(bindings);
-    std::string written = config_text_all();
+    return config_text_all();
+}
 
-    config_reset_defaults();
-    config_load_text(written);
-    if (config_text_all() != written)
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string once = load_and_save(load_and_save(std::string(reinterpret_cast<const char*>(data), size)));
+    if (load_and_save(once) != once)
         __builtin_trap();
     return 0;
 }

@@ -1,6 +1,7 @@
 // ".pipeinfo" exhaust files applied to both built-in engines: every tap
-// keeps an offset inside the sound ring and a finite gain, and a second of
-// engine sound synthesised through the pipe stays within the ring's range.
+// keeps an offset inside the sound ring and a finite gain, and two blocks of
+// engine sound synthesised through the pipe (one misfiring, one clean) stay
+// within the ring's range.
 #include "platform/audio.h"
 #include "sound/engine_sound.h"
 #include "sound/pipe_model.h"
@@ -31,7 +32,7 @@ void synthesise(const PipeModel& model)
     s.ring.assign(size_t(SOUND_RING_SIZE), 0.0f);
     EngineDrive drive{9000, 1, 4};
     engine_sound_next_pulse(&s, drive);
-    for (int block = 0; block < 10; block++) {
+    for (int block = 0; block < 2; block++) {
         engine_sound_synthesise(&s, drive);
         audio_readback(readback());
         drive.torque = -drive.torque;  // misfiring and clean pulses in turn

@@ -71,8 +71,11 @@ bool mesh_skin(Mesh& m, const ModelBones& bones)
         !bones.origins)
         return false;
     size_t n = size_t(m.vertex_count);
-    if (m.positions.size() < n * 6 || m.normals.size() < n * 6 || m.tangents.size() < n * 6)
+    if (m.positions.size() < n * 6 || m.normals.size() < n * 6 || m.tangents.size() < n * 6 ||
+        m.weights.size() < n * size_t(m.bone_count))
         return false;
+    if (n == 0)
+        return true;  // nothing to pose (and no rest copy to point into)
     const float* rest_p = &m.positions[n * 3];
     const float* rest_n = &m.normals[n * 3];
     const float* rest_t = &m.tangents[n * 3];

@@ -397,7 +397,7 @@ bool packet_state_entry(const uint8_t* data, int length, int i, StateEntry* out)
     out->ping = (int)(word >> 6);
     out->tick = packet_i32(data, at + 4);
     memcpy(out->record, data + at + 8, NET_STATE_BYTES);
-    return true;
+    return out->slot < NET_SLOTS;  // six bits hold slots no rider has
 }
 
 void net_password_proof(const std::string& password, int32_t connection, uint8_t out[4])

@@ -178,7 +178,8 @@ struct ServerPacket {
 // one with packet_state_entry.
 bool packet_read_server(const uint8_t* data, int length, ServerPacket* out);
 
-// Entry i of a states packet: false when the datagram ends before it.
+// Entry i of a states packet: false when the datagram ends before it or
+// the entry names a slot beyond the last (40..63 fit in its six bits).
 bool packet_state_entry(const uint8_t* data, int length, int i, StateEntry* out);
 
 // The text of a chat line (reliable subtype 19) or of a server's message,

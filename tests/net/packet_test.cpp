@@ -114,6 +114,9 @@ TEST(Packet, ServerPacketsHaveTheirLayoutAndReadBack)
     EXPECT_EQ(back.tick, 1001);
     EXPECT_EQ(back.record[38], 0x51);
     EXPECT_FALSE(packet_state_entry(p.data, p.length - 1, 1, &back)) << "the last entry is one byte short";
+    p.data[17 + 47] |= 63;  // six bits of slot say 63: no rider has it
+    EXPECT_FALSE(packet_state_entry(p.data, p.length, 1, &back));
+    EXPECT_TRUE(packet_state_entry(p.data, p.length, 0, &back));
 
     // More entries than a datagram holds are left out, never written past it.
     std::vector<StateEntry> many(40, e[0]);
