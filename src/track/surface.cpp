@@ -1,5 +1,6 @@
 #include "track/surface.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,7 +163,12 @@ void surface_parse_roost(RoostType* rt, const char* args)
         bool matched = false;
         for (const FloatKey& k : float_keys)
             if (const char* v = value_of(k.key)) {
-                rt->*k.field = float(roost_number(v, k.key));
+                float f = float(roost_number(v, k.key));
+                // Beyond a float ("1e99") it would spawn or size roost without end.
+                if (std::isfinite(f))
+                    rt->*k.field = f;
+                else
+                    track_message("tileinfo warning: bad %s\n", k.key);
                 matched = true;
                 break;
             }
@@ -206,7 +212,7 @@ bool surface_read_tileinfo(HeightField* hf, Stream* s)
             b.type.texture_name = arg;
         } else if (keyword == "friction") {
             float c, v;
-            if (std::sscanf(arg.c_str(), "%f %f", &c, &v) != 2) {
+            if (std::sscanf(arg.c_str(), "%f %f", &c, &v) != 2 || !std::isfinite(c) || !std::isfinite(v)) {
                 track_message("tileinfo warning: bad friction parameters\n");
             } else if (b.friction_points >= SURFACE_CURVE_POINTS) {
                 track_message("tileinfo warning: too many friction points\n");
@@ -215,7 +221,8 @@ bool surface_read_tileinfo(HeightField* hf, Stream* s)
             }
         } else if (keyword == "roll_resist") {
             float a, bb, v;
-            if (std::sscanf(arg.c_str(), "%f %f %f", &a, &bb, &v) != 3) {
+            if (std::sscanf(arg.c_str(), "%f %f %f", &a, &bb, &v) != 3 || !std::isfinite(a) || !std::isfinite(bb) ||
+                !std::isfinite(v)) {
                 track_message("tileinfo warning: bad roll_resist parameters\n");
             } else if (b.rolling_points >= SURFACE_CURVE_POINTS) {
                 track_message("tileinfo warning: too many roll_resist points\n");
@@ -263,6 +270,12 @@ void surface_read_texturelist(HeightField* hf, Stream* s)
         const char* name = p;
         if (std::sscanf(p, "%f %f %f %n", &fr, &ra, &rb, &used) == 3 && used > 0) {
             name = p + used;
+            if (!std::isfinite(fr) || !std::isfinite(ra) || !std::isfinite(rb)) {
+                track_message("texturelist warning: bad numbers\n");
+                fr = 1.0f;
+                ra = 5.0f;
+                rb = 15.0f;
+            }
         } else {
             fr = 1.0f;
             ra = 5.0f;

@@ -78,6 +78,21 @@ TEST(Tileinfo, WarnsAboutBadLinesAndKeepsGoing)
     EXPECT_FLOAT_EQ(hf->surfaces[0].friction[7].speed, 8);
 }
 
+// Numbers beyond a float are refused with the usual warning: an infinite
+// roost count or grip would spawn particles or push bikes without end.
+TEST(Tileinfo, NumbersBeyondAFloatAreRefused)
+{
+    MessageCatcher msgs;
+    auto hf = read_tileinfo("friction 1e99 2\nroll_resist 1 nan 3\nroost count=1e99 size=2\naddtile\n");
+    EXPECT_EQ(caught_messages(), (std::vector<std::string>{"tileinfo warning: bad friction parameters\n",
+                                                           "tileinfo warning: bad roll_resist parameters\n",
+                                                           "tileinfo warning: bad count\n"}));
+    const SurfaceType& t = hf->surfaces[0];
+    EXPECT_TRUE(std::isfinite(t.roost[0].count));
+    EXPECT_FLOAT_EQ(t.roost[0].size, 2);
+    EXPECT_FLOAT_EQ(surface_friction(&t, 4), 1.0f);
+}
+
 TEST(Tileinfo, WithoutAnyTileGivesOneDefaultType)
 {
     auto hf = read_tileinfo("texture @x.png\nfriction 0.5 3\n");
