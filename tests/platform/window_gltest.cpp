@@ -174,6 +174,9 @@ TEST_F(WindowTest, WindowMessagesBecomeTimestampedEvents)
 // absolute axes and buttons; hats follow the buttons, four each.
 TEST(WindowJoystick, VirtualJoystickButtonsAndAxes)
 {
+    // Other tests' windows share the display and may take the focus; the
+    // joystick's events must still reach this test.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
         GTEST_SKIP() << "no joystick support";
     int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 3, 1);
