@@ -6,10 +6,8 @@
 // (bit 3), so the fuzzer gets past the handshake, and lets the server run
 // for (bits 4-7) x 16 ticks afterwards. Nothing may crash, and the clients
 // the server keeps must stay consistent.
-#include "files/stream.h"
 #include "fuzz_support.h"
 #include "net/server.h"
-#include "track/track.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,35 +17,6 @@
 namespace {
 
 constexpr size_t MAX_DATAGRAMS = 64;
-
-// A track folder "fz" in the scratch data folder for the catalogue, and
-// what the server knows of it (read once: the server keeps what it read of
-// a track for its whole life anyway).
-const ServerTrack& make_track()
-{
-    static ServerTrack track;
-    if (!track.name.empty())
-        return track;
-    track.name = "fz";
-    const char terrain[] = "3 4 0 10\n";
-    const char gates[] =
-        "startinggate:\n[10 0 20] 0\n[13 0 20] 0\n"
-        "checkpoints:\n5 [30 0 10] [1 0 0]\n5 [50 0 30] [0 0 1]\n5 [30 0 50] [-1 0 0]\n"
-        "firstlap: 0 1 2\nnormallap: 0 1 2\n";
-    FuzzPart t{reinterpret_cast<const uint8_t*>(terrain), sizeof terrain - 1};
-    FuzzPart g{reinterpret_cast<const uint8_t*>(gates), sizeof gates - 1};
-    fuzz_put_file("fz/terrain.hf", &t);
-    fuzz_put_file("fz/timing_gates", &g);
-    data_paths_reset();
-    if (!track_catalogue_build() || track_find("fz") < 0)
-        __builtin_trap();
-    Stream* s = stream_open_memory(gates, sizeof gates - 1, false);
-    timing_gates_read(&track.course, s);
-    stream_close(s);
-    if (track.course.gates.size() != 3)
-        __builtin_trap();
-    return track;
-}
 
 void put_i32(uint8_t* at, int32_t v)
 {
@@ -76,8 +45,9 @@ void check(const Server& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_data_folder();
-    const ServerTrack& track = make_track();
+    static bool course = fuzz_small_track();
+    if (!course)
+        __builtin_trap();
     static FILE* quiet = std::fopen("/dev/null", "w");
 
     Server s;
@@ -89,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.config.lineup_close_seconds = 0.5;
     s.config.results_seconds = 1;
     s.log = quiet;
-    s.tracks.push_back(track);
     std::string error;
     if (!server_open(&s, &error))
         __builtin_trap();

@@ -1,10 +1,12 @@
 #include "fuzz_support.h"
 
 #include "files/stream.h"
+#include "track/track.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,4 +81,39 @@ void fuzz_put_file(const std::string& name, const FuzzPart* part)
     if (part->size)
         std::fwrite(part->data, 1, part->size, f);
     std::fclose(f);
+}
+
+bool fuzz_game_data()
+{
+    const std::string& folder = fuzz_data_folder();
+    DIR* dir = opendir(KESTRUM_GAME_DIR);
+    if (!dir)
+        return false;
+    bool any = false;
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".saf") == 0)
+            any |= symlink((std::string(KESTRUM_GAME_DIR) + "/" + name).c_str(), (folder + name).c_str()) == 0;
+    }
+    closedir(dir);
+    data_paths_reset();
+    return any;
+}
+
+bool fuzz_small_track()
+{
+    auto put = [](const std::string& name, const std::string& bytes) {
+        FuzzPart part{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+        fuzz_put_file(name, &part);
+    };
+    put("fz/terrain.hf", "3 4 0 10\n");
+    put("fz/shading.ppm", "P6 17 17 255\n" + std::string(17 * 17 * 3, char(200)));
+    put("fz/texturelist", "1.0 5 15 @ground/dirt.png\n");
+    put("fz/tilemap", std::string(8 * 8, char(0)));
+    put("fz/timing_gates",
+        "startinggate:\n[10 0 20] 0\n[13 0 20] 0\n"
+        "checkpoints:\n5 [30 0 10] [1 0 0]\n5 [50 0 30] [0 0 1]\n5 [30 0 50] [-1 0 0]\n"
+        "firstlap: 0 1 2\nnormallap: 0 1 2\n");
+    data_paths_reset();
+    return track_catalogue_build() && track_find("fz") >= 0;
 }

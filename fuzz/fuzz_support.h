@@ -26,6 +26,16 @@ std::vector<FuzzPart> fuzz_split(const uint8_t* data, size_t size, size_t max_pa
 // "/"-terminated; removed when the process ends normally.
 const std::string& fuzz_data_folder();
 
+// Links the archives of the game data set built beside the fuzz targets
+// into the scratch data folder, so "@" names find the shipped bikes and
+// tracks too. False when the data set is not built.
+bool fuzz_game_data();
+
+// A small flat course "fz" in the scratch data folder (17 x 17 vertices,
+// one surface, two starting places, three gates) that loads as any track
+// does; the track catalogue is rebuilt. False when the catalogue lacks it.
+bool fuzz_small_track();
+
 // Writes (or, for a null part, removes) a file of the scratch data folder;
 // `name` is relative to it and may hold one folder level.
 void fuzz_put_file(const std::string& name, const FuzzPart* part);

@@ -1,5 +1,6 @@
 #include "track/surface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -276,6 +277,11 @@ void surface_read_texturelist(HeightField* hf, Stream* s)
                 ra = 5.0f;
                 rb = 15.0f;
             }
+            // Grip and rolling resistance below zero would push the bike
+            // on; they stop at zero as in "tileinfo".
+            fr = std::max(fr, 0.0f);
+            ra = std::max(ra, 0.0f);
+            rb = std::max(rb, 0.0f);
         } else {
             fr = 1.0f;
             ra = 5.0f;

@@ -174,13 +174,14 @@ TEST(SurfaceCurves, InterpolateGripInSpeedSquaredAndRollingLinearly)
 TEST(Texturelist, ReadsOneTypePerLineWithDefaults)
 {
     std::string path = test_scratch_dir("surface-texturelist") + "texturelist";
-    test_write_file(path, "0.8 3 12 ground/mud.png\n\n   ground/plain name.png\nground/last.png");
+    test_write_file(path, "0.8 3 12 ground/mud.png\n\n   ground/plain name.png\n-0.5 -3 -12 ground/below.png\n"
+                          "ground/last.png");
     auto hf = make_field();
     Stream* s = stream_open(path.c_str(), "rb");
     ASSERT_TRUE(s);
     surface_read_texturelist(hf.get(), s);
     stream_close(s);
-    ASSERT_EQ(hf->surface_count, 3);
+    ASSERT_EQ(hf->surface_count, 4);
     EXPECT_EQ(hf->surfaces[0].texture_name, "@ground/mud.png");
     EXPECT_FLOAT_EQ(surface_friction(&hf->surfaces[0], 400), 0.8f);
     float a, b;
@@ -191,7 +192,12 @@ TEST(Texturelist, ReadsOneTypePerLineWithDefaults)
     EXPECT_EQ(hf->surfaces[0].roost[1].kind, 0);
     EXPECT_EQ(hf->surfaces[1].texture_name, "@ground/plain name.png");
     EXPECT_FLOAT_EQ(surface_friction(&hf->surfaces[1], 1), 1.0f);
-    EXPECT_EQ(hf->surfaces[2].texture_name, "@ground/last.pn");  // the last character always goes
+    // Numbers below zero stop at zero: no grip, no rolling resistance.
+    EXPECT_FLOAT_EQ(surface_friction(&hf->surfaces[2], 400), 0.0f);
+    surface_rolling(&hf->surfaces[2], 9, &a, &b);
+    EXPECT_FLOAT_EQ(a, 0);
+    EXPECT_FLOAT_EQ(b, 0);
+    EXPECT_EQ(hf->surfaces[3].texture_name, "@ground/last.pn");  // the last character always goes
 }
 
 TEST(SurfaceTransitions, CodesFollowTheTextureNames)
