@@ -149,11 +149,15 @@ void demo_record_tick(Session* s)
 
 void demo_record_stop(Session* s)
 {
-    std::string saved;
+    std::string saved, error;
     bool named = !s->recording.pending_name.empty();
-    demo_recording_close(&s->recording, &saved);
+    std::string file = s->recording.file ? s->recording.name : std::string();
+    bool ok = demo_recording_close(&s->recording, &saved, &error);
     s->race.recording = false;
-    if (!saved.empty()) {
+    if (!ok) {
+        std::string shown = file.empty() || file[0] != '@' ? file : file.substr(1);
+        session_post(s, ("Can't save the demo \"" + shown + "\": " + error).c_str());
+    } else if (!saved.empty()) {
         std::string m = "Demo saved as \"" + saved.substr(std::string("@demos/").size()) + "\"";
         session_post(s, m.c_str());
     } else if (named) {

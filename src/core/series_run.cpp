@@ -60,5 +60,9 @@ bool series_result_record(Session* s)
 {
     if (!s->series || s->series->pending_series < 0)
         return false;
-    return series_result_store(s->series, series_finishers(s));
+    std::string save_message;
+    bool stored = series_result_store(s->series, series_finishers(s), &save_message);
+    if (!save_message.empty())
+        session_post(s, save_message.c_str());
+    return stored;
 }

@@ -355,7 +355,9 @@ std::string format_value(const ConfigSetting& s)
     case CONFIG_TEXT:
         return s.text_value;
     case CONFIG_BINDING:
-        if (!s.binding.key.empty())
+        // A binding the player cleared is written as an empty key, which
+        // reads back as no key: left out, the default would come back.
+        if (!s.binding.key.empty() || s.binding.axis.empty())
             return "(k)" + s.binding.key;
         std::snprintf(buf, sizeof buf, "(%f,%f)", s.binding.low, s.binding.high);
         return buf + s.binding.axis;
@@ -552,8 +554,6 @@ std::string config_text_all()
 {
     std::string out;
     for (const ConfigSetting& s : table()) {
-        if (s.kind == CONFIG_BINDING && s.binding.key.empty() && s.binding.axis.empty())
-            continue;
         out += s.key;
         out += '=';
         out += format_value(s);

@@ -160,7 +160,10 @@ bool demo_playback_seek(DemoPlayback* p, long tick)
 
 bool demo_recording_open(DemoRecording* r, const char* name, const DemoHeader& h)
 {
-    Stream* s = stream_open(name, "wb");
+    // The recording goes to a temporary file beside the demo and takes the
+    // demo's name only when it ends, so a demo from before stays whole
+    // until then (and for good when the game is killed mid-race).
+    Stream* s = stream_open_replacing(name, nullptr);
     if (!s)
         return false;
     demo_header_write(s, h);
@@ -179,16 +182,18 @@ void demo_recording_write(DemoRecording* r, const uint8_t* records)
     stream_flush(r->file);
 }
 
-void demo_recording_close(DemoRecording* r, std::string* saved_as)
+bool demo_recording_close(DemoRecording* r, std::string* saved_as, std::string* error)
 {
     if (saved_as)
         saved_as->clear();
     if (!r->file)
-        return;
-    stream_close(r->file);
+        return true;
+    bool saved = stream_commit(r->file, error);
     r->file = nullptr;
-    if (r->pending_name.empty())
-        return;
+    if (!saved || r->pending_name.empty()) {
+        r->pending_name.clear();
+        return saved;
+    }
     // A demo already there keeps its name; this one takes the next free one.
     std::string target = r->pending_name;
     std::string stem = target.substr(0, target.size() - std::strlen(SUFFIX));
@@ -197,6 +202,7 @@ void demo_recording_close(DemoRecording* r, std::string* saved_as)
     if (!user_file_exists(target) && file_rename(r->name.c_str(), target.c_str()) && saved_as)
         *saved_as = target;
     r->pending_name.clear();
+    return true;
 }
 
 std::string demo_recording_rename(DemoRecording* r, bool time_trial, const char* args)

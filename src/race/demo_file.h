@@ -45,7 +45,7 @@ std::string demo_bike_name(const std::string& name);
 struct DemoPlayback;
 struct DemoRecording;
 void demo_playback_close(DemoPlayback* p);
-void demo_recording_close(DemoRecording* r, std::string* saved_as);
+bool demo_recording_close(DemoRecording* r, std::string* saved_as, std::string* error);
 
 // A demo open for reading (closed when the record goes).
 struct DemoPlayback {
@@ -82,21 +82,25 @@ struct DemoRecording {
     DemoRecording() = default;
     DemoRecording(const DemoRecording&) = delete;
     DemoRecording& operator=(const DemoRecording&) = delete;
-    ~DemoRecording() { demo_recording_close(this, nullptr); }
+    ~DemoRecording() { demo_recording_close(this, nullptr, nullptr); }
 };
 
-// Opens the file for writing and writes the header; false (nothing
-// recorded) when it cannot be opened.
+// Opens a temporary file beside the demo ("<name>.tmp") and writes the
+// header; false (nothing recorded) when it cannot be opened. The demo of
+// that name stays as it was until the recording is closed.
 bool demo_recording_open(DemoRecording* r, const char* name, const DemoHeader& h);
 
 // One tick of records (riders x 39 bytes); the file is flushed.
 void demo_recording_write(DemoRecording* r, const uint8_t* records);
 
-// Closes the file. With a pending name the file is moved there; an
+// Closes the recording: once everything is on the disk it replaces the
+// demo of its name. When that fails (a full disk) the old demo stays, the
+// recording is dropped and the result is false with the reason in *error
+// (may be null). With a pending name the demo is then moved there; an
 // existing demo of that name is never replaced: the first free
 // "<name>-2.rqdemo", "-3", ... is taken. *saved_as (may be null) gets the
 // name moved to, or "" when nothing was moved.
-void demo_recording_close(DemoRecording* r, std::string* saved_as);
+bool demo_recording_close(DemoRecording* r, std::string* saved_as, std::string* error);
 
 // The console's "namedemo" arguments: while recording (and not in a time
 // trial) the first word, with ".rqdemo" added unless it ends so, becomes

@@ -246,11 +246,11 @@ void series_standings_load(Series* s)
     series_standings_parse(s, text);
 }
 
-bool series_standings_save(const Series& s)
+bool series_standings_save(const Series& s, std::string* error)
 {
     user_folder_create();
     make_user_subfolders(s.standings_name);
-    return user_file_replace(s.standings_name.c_str(), series_standings_text(s));
+    return user_file_replace(s.standings_name.c_str(), series_standings_text(s), error);
 }
 
 void series_list_load(SeriesList* list, const std::vector<std::string>& data_files,
@@ -361,8 +361,10 @@ void series_reset_points(SeriesList* list)
         s->completed = 0;
 }
 
-bool series_result_store(SeriesList* list, const std::vector<SeriesFinisher>& standings)
+bool series_result_store(SeriesList* list, const std::vector<SeriesFinisher>& standings, std::string* save_message)
 {
+    if (save_message)
+        save_message->clear();
     if (list->pending_series < 0 || list->pending_series >= int(list->series.size())) {
         list->pending_series = list->pending_event = -1;
         return false;
@@ -391,8 +393,10 @@ bool series_result_store(SeriesList* list, const std::vector<SeriesFinisher>& st
     s.completed++;
     series_rounds_rank(&s);
     list->pending_series = list->pending_event = -1;
-    if (!series_standings_save(s))
-        log_printf("Can't write '%s'\n", s.standings_name.c_str() + 1);
+    std::string error;
+    if (!series_standings_save(s, &error) && save_message)
+        *save_message = text_printf("Can't save the standings \"%.900s\": %.100s", s.standings_name.c_str() + 1,
+                                    error.c_str());
     return true;
 }
 

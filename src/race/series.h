@@ -78,8 +78,9 @@ void series_standings_parse(Series* s, const std::string& text);
 void series_standings_load(Series* s);
 
 // Writes the standings file through a temporary file renamed over the old
-// one; false (the old file kept) when it cannot be written.
-bool series_standings_save(const Series& s);
+// one; false (the old file kept) with the reason in *error (may be null)
+// when it cannot be written.
+bool series_standings_save(const Series& s, std::string* error = nullptr);
 
 // Every data file ending in ".series" read against the track catalogue's
 // folder names, the ones that load kept with their standings; selection,
@@ -120,8 +121,11 @@ struct SeriesFinisher {
 // starts last; the player takes the next place when placed; every rider
 // whose number is a series robot's takes the next place for that robot.
 // Then the round ranks are recomputed, the pending mark cleared and the
-// standings file written. True when a result was recorded.
-bool series_result_store(SeriesList* list, const std::vector<SeriesFinisher>& standings);
+// standings file written. True when a result was recorded. A standings
+// file that cannot be written keeps its old contents and *save_message
+// (may be null) gets the line for the message list, otherwise "".
+bool series_result_store(SeriesList* list, const std::vector<SeriesFinisher>& standings,
+                         std::string* save_message = nullptr);
 
 // What the series screen shows, as text.
 struct SeriesTableRow {

@@ -268,7 +268,7 @@ TEST(DemoSession, ServerRaceRecordingLagsTheClock)
     state_history_append(&s.history[0], 3, old_state);
     demo_record_start(&s);
     ASSERT_TRUE(s.race.recording);
-    std::string path = d.user_file("demos/default.rqdemo");
+    std::string path = d.user_file("demos/default.rqdemo.tmp");  // the recording until it ends
     size_t header = test_read_file(path).size();
     for (int clock = 1; clock < 127; clock++) {
         s.race.timing.clock = clock;
@@ -316,7 +316,7 @@ TEST(DemoSession, TimeTrialKeepsTheFastestLapAndRidesItAsAGhost)
     std::string tick(STATE_RECORD_SIZE, '\x80');
     for (int t = 0; t < 50; t++)
         demo_recording_write(&old, reinterpret_cast<const uint8_t*>(tick.data()));
-    demo_recording_close(&old, nullptr);
+    demo_recording_close(&old, nullptr, nullptr);
     std::string earlier = test_read_file(d.user_file("oakbasin/lastlap.rqdemo"));
 
     SessionParams p;
@@ -342,7 +342,9 @@ TEST(DemoSession, TimeTrialKeepsTheFastestLapAndRidesItAsAGhost)
     EXPECT_EQ(s.riders[1].progress.gates_passed, c.first_count - 1);
     EXPECT_TRUE(s.race.playback);
     EXPECT_TRUE(s.race.recording);
-    EXPECT_NE(test_read_file(d.user_file("oakbasin/lastlap.rqdemo")), earlier);  // the new lap is recorded
+    // The new lap is recorded beside the old one, which stays until the lap ends.
+    EXPECT_NE(test_read_file(d.user_file("oakbasin/lastlap.rqdemo.tmp")), earlier);
+    EXPECT_EQ(test_read_file(d.user_file("oakbasin/lastlap.rqdemo")), earlier);
 
     // A lap with a skipped gate: timed as nothing, the fastest lap stays.
     ride_to_lap_line(s, lap_line, next_line, clock + 1000, c.first_count + 1);

@@ -124,12 +124,20 @@ TEST_F(ConfigFixture, WritesTheKeysInOrderWithTheirFormats)
     ConfigBinding none;
     none.low = 0;
     none.high = 1;
-    config_set_binding("skip_key", none);  // neither key nor axis: not written
+    config_set_binding("skip_key", none);  // neither key nor axis: an empty key
     ConfigBinding axis{"", "Joystick1 axis 1", 0.0625, 0.9375};
     config_set_binding("throttle_key", axis);
     std::string t = config_text_all();
-    EXPECT_EQ(t.find("skip_key="), std::string::npos);
+    EXPECT_NE(t.find("\nskip_key=(k)\n"), std::string::npos);
     EXPECT_NE(t.find("\nthrottle_key=(0.062500,0.937500)Joystick1 axis 1\n"), std::string::npos);
+    // Read back, the cleared binding stays cleared instead of taking its
+    // default again.
+    config_reset_defaults();
+    config_load_text(t);
+    const ConfigBinding* skip = config_binding("skip_key");
+    ASSERT_TRUE(skip);
+    EXPECT_EQ(skip->key, "");
+    EXPECT_EQ(skip->axis, "");
 }
 
 TEST_F(ConfigFixture, ReadingFollowsTheRulesOfEachKind)
@@ -167,7 +175,7 @@ TEST_F(ConfigFixture, ReadingFollowsTheRulesOfEachKind)
          "(0.062500,0.937500)Joystick1 axis 1"},
         {"throttle_key=(k)x\n", "throttle_key", "(k)x"},
         {"throttle_key=  x\n", "throttle_key", "(k)x"},
-        {"throttle_key=(k)\n", "throttle_key", "<none>"},
+        {"throttle_key=(k)\n", "throttle_key", "(k)"},
         {"throttle_key=(1,2\n", "throttle_key", "(k)(1,2"},
         {"server_name=race.example\n", "server_name", "race.example"},
         {"ground_texture_distance=5\n", "ground_texture_distance", "<none>"},

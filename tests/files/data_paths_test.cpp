@@ -2,6 +2,8 @@
 #include "files/config.h"
 #include "files/image.h"
 #include "files/stream.h"
+#include "race/demo_file.h"
+#include "race/state_record.h"
 #include "data_env.h"
 
 #include <algorithm>
@@ -321,7 +323,19 @@ TEST_F(Writing, SavesThatDoNotFitKeepTheOldFile)
              return stream_commit(s, e);
          }},
         {"shot.png", 4096, [&](std::string* e) { return image_write_png_rgb("@shot.png", pixels.data(), 256, 256, e); }},
-        {"config", 1024, [&](std::string* e) { return config_save(e); }}};
+        {"config", 1024, [&](std::string* e) { return config_save(e); }},
+        {"demos/default.rqdemo", 4096,
+         [&](std::string* e) {
+             DemoHeader h;
+             h.riders.resize(2);
+             DemoRecording rec;
+             if (!demo_recording_open(&rec, DEMO_DEFAULT_FILE, h))
+                 return false;
+             uint8_t tick[2 * STATE_RECORD_SIZE] = {};
+             for (int t = 0; t < 128; t++)  // one second of a race
+                 demo_recording_write(&rec, tick);
+             return demo_recording_close(&rec, nullptr, e);
+         }}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         ASSERT_TRUE(test_write_file(user + c.file, "the old file"));

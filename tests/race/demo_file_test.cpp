@@ -47,7 +47,7 @@ TEST(DemoFile, HeaderWrittenIsReadBack)
     ASSERT_TRUE(demo_recording_open(&rec, DEMO_DEFAULT_FILE, h));
     std::string tick = records(1, 2, STATE_RECORD_SIZE);
     demo_recording_write(&rec, reinterpret_cast<const uint8_t*>(tick.data()));
-    demo_recording_close(&rec, nullptr);
+    demo_recording_close(&rec, nullptr, nullptr);
 
     std::string bytes = test_read_file(f.user() + "demos/default.rqdemo");
     EXPECT_EQ(bytes.substr(0, bytes.size() - tick.size()),
@@ -160,6 +160,32 @@ TEST(DemoFile, CompressedDemoPlaysButDoesNotSeek)
     demo_playback_close(&p);
 }
 
+// A recording runs beside the demo of its name: until it ends, that demo
+// is still the one from before (all a crash mid-race leaves behind).
+TEST(DemoFile, RecordingReplacesTheOldDemoOnlyWhenItEnds)
+{
+    DemoFolders f;
+    std::string demo = f.user() + "demos/default.rqdemo";
+    ASSERT_TRUE(test_write_file(demo, "the race before"));
+    DemoHeader h;
+    h.track = "oakbasin";
+    h.riders.resize(1);
+    DemoRecording rec;
+    ASSERT_TRUE(demo_recording_open(&rec, DEMO_DEFAULT_FILE, h));
+    std::string tick = records(1, 1, STATE_RECORD_SIZE);
+    for (int t = 0; t < 100; t++)
+        demo_recording_write(&rec, reinterpret_cast<const uint8_t*>(tick.data()));
+    EXPECT_EQ(test_read_file(demo), "the race before");
+    size_t recorded = test_read_file(demo + ".tmp").size();
+    EXPECT_GT(recorded, 100 * size_t(STATE_RECORD_SIZE));
+
+    std::string error = "untouched";
+    EXPECT_TRUE(demo_recording_close(&rec, nullptr, &error));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(test_read_file(demo).size(), recorded);
+    EXPECT_FALSE(std::filesystem::exists(demo + ".tmp"));
+}
+
 TEST(DemoFile, RenameAnswers)
 {
     DemoFolders f;
@@ -187,7 +213,7 @@ TEST(DemoFile, RenameAnswers)
     }
     EXPECT_EQ(demo_recording_rename(&rec, false, std::string(1016, 'n').c_str()), "Demo name updated");
     EXPECT_EQ(demo_recording_rename(&rec, false, std::string(1017, 'n').c_str()), "Name too long");
-    demo_recording_close(&rec, nullptr);
+    demo_recording_close(&rec, nullptr, nullptr);
 }
 
 // The recorded demo moves to its new name at the end; a demo already
@@ -202,7 +228,7 @@ TEST(DemoFile, NamedRecordingNeverReplacesAnotherDemo)
     ASSERT_TRUE(demo_recording_open(&rec, DEMO_DEFAULT_FILE, h));
     ASSERT_EQ(demo_recording_rename(&rec, false, "race"), "Demo name updated");
     std::string saved;
-    demo_recording_close(&rec, &saved);
+    demo_recording_close(&rec, &saved, nullptr);
     EXPECT_EQ(saved, "@demos/race-2.rqdemo");
     EXPECT_EQ(test_read_file(f.user() + "demos/race.rqdemo"), "kept");
     EXPECT_EQ(test_read_file(f.user() + "demos/race-2.rqdemo").substr(0, 19), "RQ05 0 0 0 1792\nfir");
@@ -211,7 +237,7 @@ TEST(DemoFile, NamedRecordingNeverReplacesAnotherDemo)
 
     // The next recording without a name stays the default file.
     ASSERT_TRUE(demo_recording_open(&rec, DEMO_DEFAULT_FILE, h));
-    demo_recording_close(&rec, &saved);
+    demo_recording_close(&rec, &saved, nullptr);
     EXPECT_EQ(saved, "");
     EXPECT_NE(test_read_file(f.user() + "demos/default.rqdemo"), "");
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -256,7 +258,8 @@ TEST(SeriesResult, RecordsThePendingEventFromTheStandingsAndSavesIt)
 {
     GameDataScope scope(test_scratch_dir("series-data"));
     SeriesList list;
-    list.series.push_back(must_read(series_text(3, {event("A", "oakbasin", true), event("B", "oakbasin", true)})));
+    list.series.push_back(must_read(
+        series_text(3, {event("A", "oakbasin", true), event("B", "oakbasin", true), event("C", "oakbasin", true)})));
     Series& s = list.series[0];
 
     // Practice: nothing pending, nothing recorded.
@@ -280,6 +283,18 @@ TEST(SeriesResult, RecordsThePendingEventFromTheStandingsAndSavesIt)
     order[1].placed = true;
     ASSERT_TRUE(series_result_store(&list, order));
     EXPECT_EQ(test_read_file(std::string(user_folder()) + "cup.series_standings"), "2 1 3 4 \n3 1 4 2 \n");
+
+    // A standings file that can't be written keeps what it held and says
+    // why; the result still counts.
+    std::string standings = std::string(user_folder()) + "cup.series_standings";
+    ASSERT_TRUE(std::filesystem::create_directories(standings + ".tmp"));  // the save's way is blocked
+    series_mark_pending(&list);
+    std::string message;
+    ASSERT_TRUE(series_result_store(&list, order, &message));
+    EXPECT_EQ(s.completed, 3);
+    EXPECT_EQ(message, "Can't save the standings \"cup.series_standings\": Is a directory");
+    EXPECT_EQ(test_read_file(standings), "2 1 3 4 \n3 1 4 2 \n");
+    std::filesystem::remove(standings + ".tmp");
 
     // A pending mark for an event already recorded is dropped.
     series_reset_points(&list);
