@@ -14,6 +14,7 @@
 #include "track/particles.h"
 #include "track/track.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -25,6 +26,11 @@ void show(const Session& s, const char* message)
     if (s.progress)
         s.progress(message);
 }
+
+// The laps a race may have: a server or a demo may ask for any number,
+// and beyond this the gate arithmetic of the laps would overflow.
+constexpr int MAX_RACE_LAPS = 10000;
+int race_laps(int laps) { return std::clamp(laps, 0, MAX_RACE_LAPS); }
 
 // The lines learnt in the skill in use go to their file; a save that fails
 // keeps the file from before and says so.
@@ -170,7 +176,7 @@ void session_reset(Session& s, const SessionParams& p)
 
     race.timing = RaceTiming();
     race.timing.time_limit = p.time_limit;
-    race.timing.extra_laps = p.laps;
+    race.timing.extra_laps = race_laps(p.laps);
     race.fixed_interval = 640;
     race.timing.start_tick = session_draw_start_tick(s.rng);
     if (p.server_race && p.server_start_tick >= 0)
@@ -427,11 +433,11 @@ bool session_start(Session* session, const SessionParams& p)
     }
 
     // Race length: a demo's own, so its riders finish as they did.
-    int time_limit = p.time_limit, laps = p.laps;
+    int time_limit = p.time_limit, laps = race_laps(p.laps);
     if (s.playback.file) {
         const DemoHeader& h = s.playback.header;
         time_limit = race.timing.time_limit = h.time_limit;
-        laps = race.timing.extra_laps = h.extra_laps;
+        laps = race.timing.extra_laps = race_laps(h.extra_laps);
         race.timing.start_tick = h.start_tick;
     }
     if (time_limit > 0) {

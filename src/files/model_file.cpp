@@ -97,7 +97,10 @@ std::unique_ptr<Mesh> read_mesh(Stream* s, int bones)
     int vc, tc;
     if (stream_scanf(s, "%f %f %f %f %f %d %d", &sh, &a, &r, &g, &b, &vc, &tc) != 7)
         return nullptr;
-    if (!counts_ok(vc, tc) || !std::isfinite(sh))
+    // Numbers beyond a float (read as infinite) end the reading like any
+    // number that does not read.
+    if (!counts_ok(vc, tc) || !std::isfinite(sh) || !std::isfinite(a) || !std::isfinite(r) || !std::isfinite(g) ||
+        !std::isfinite(b))
         return nullptr;
     auto m = std::make_unique<Mesh>();
     if (sh == -1.0f) {

@@ -107,6 +107,7 @@ TEST(ModelFile, ShortAndMalformedFiles)
         {"empty file", "", 0},
         {"header only", "JM1\n", 0},
         {"bad header", "JX1\n", 0},
+        {"colour beyond a float", std::string("JM1\n4 0 1e99 1 1 ") + SQUARE, 0},
         {"JM without a number", "JM\n4 0 1 1 1 3 1\n", 0},
         {"unknown version", "JM3\n" + lit + SQUARE, 0},
         {"version 2 without bone count", "JM2\n", 0},
