@@ -2,6 +2,7 @@
 // opening "@" names through that index.
 #include "files/archive.h"
 #include "files/stream_internal.h"
+#include "platform/log.h"
 
 #include <algorithm>
 #include <cctype>
@@ -34,6 +35,7 @@ struct DataPaths {
     bool indexed = false;
     std::vector<IndexRecord> index;
     std::vector<std::string> names;
+    std::vector<std::string> problems;  // archives left out of the index, as messages
 };
 
 DataPaths paths;
@@ -126,17 +128,24 @@ void walk(const std::string& root, const std::string& rel, int priority,
         walk(root, f, priority, seen, out);
 }
 
-// Adds the members of one archive; an archive with a bad header adds none.
-void read_archive(const IndexRecord& archive, int priority, std::vector<IndexRecord>* out)
+// Adds the members of one archive; an archive with a bad header adds none
+// and is named in *problems.
+void read_archive(const IndexRecord& archive, int priority, std::vector<IndexRecord>* out,
+                  std::vector<std::string>* problems)
 {
     FILE* f = std::fopen(archive.disk_path.c_str(), "rb");
     if (!f)
         return;
     Stream* s = stream_from_file(f, 0, archive.size, false);
     std::vector<SafMember> members;
-    if (saf_read_header(s, archive.size, &members))
+    if (saf_read_header(s, archive.size, &members)) {
         for (const SafMember& m : members)
             out->push_back({archive.disk_path, m.name, long(m.offset), long(m.size), priority});
+    } else {
+        problems->push_back("Can't read the archive '" + archive.name +
+                            "': its list of members is damaged or cut short");
+        log_printf("%s (%s)\n", problems->back().c_str(), archive.disk_path.c_str());
+    }
     stream_close(s);
 }
 
@@ -167,7 +176,7 @@ void build_index()
     std::vector<IndexRecord> members;
     for (const IndexRecord& r : index) {
         if (r.name.size() > 4 && r.name.compare(r.name.size() - 4, 4, ".saf") == 0)
-            read_archive(r, next_priority++, &members);
+            read_archive(r, next_priority++, &members, &paths.problems);
     }
     index.insert(index.end(), members.begin(), members.end());
     // Stable: one archive may list a name twice; its first entry wins.
@@ -222,6 +231,12 @@ const std::vector<std::string>& data_file_names()
 {
     build_index();
     return paths.names;
+}
+
+std::vector<std::string> data_paths_problems()
+{
+    build_index();
+    return paths.problems;
 }
 
 void data_paths_reset()

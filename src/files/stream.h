@@ -20,6 +20,10 @@ const char* user_folder();
 // byte-wise. Built on first use; files written later are not added.
 const std::vector<std::string>& data_file_names();
 
+// The archives the index had to leave out (a damaged or cut-short list of
+// members), each as a message naming the archive; empty when all read.
+std::vector<std::string> data_paths_problems();
+
 // Forgets the search folders and the index so the next call rebuilds them
 // from the current environment. For tests and tools only.
 void data_paths_reset();

@@ -45,13 +45,16 @@ bool read_int(Stream* in, int* v)
     return stream_scanf(in, "%d", v) == 1;
 }
 
-bool read_event(Stream* in, const std::vector<std::string>& track_names, int debug_level, SeriesEvent* e)
+bool read_event(Stream* in, const std::vector<std::string>& track_names, int debug_level, SeriesEvent* e,
+                std::string* why)
 {
     if (!read_text(in, &e->name) || !read_text(in, &e->track_name))
         return false;
     auto t = std::find(track_names.begin(), track_names.end(), e->track_name);
-    if (t == track_names.end())
+    if (t == track_names.end()) {
+        *why = "no track named '" + e->track_name.substr(0, 200) + "'";
         return false;
+    }
     e->track = int(t - track_names.begin());
     if (debug_level >= 1)
         log_printf("  event %s (%s)\n", e->track_name.c_str(), e->name.c_str());
@@ -160,8 +163,10 @@ SeriesTableBlock table_block(const Series& s, const std::vector<Round>& rounds, 
 
 }  // namespace
 
-bool series_read(Stream* in, const std::string& file_name, const std::vector<std::string>& track_names,
-                 int debug_level, Series* out)
+namespace {
+
+bool parse_series(Stream* in, const std::string& file_name, const std::vector<std::string>& track_names,
+                  int debug_level, Series* out, std::string* why)
 {
     Series s;
     s.file_name = file_name;
@@ -184,12 +189,24 @@ bool series_read(Stream* in, const std::string& file_name, const std::vector<std
         return false;
     for (int k = 0; k < count; k++) {
         SeriesEvent e;
-        if (!read_event(in, track_names, debug_level, &e))
+        if (!read_event(in, track_names, debug_level, &e, why))
             return false;
         s.events.push_back(e);
     }
     *out = std::move(s);
     return true;
+}
+
+}  // namespace
+
+bool series_read(Stream* in, const std::string& file_name, const std::vector<std::string>& track_names,
+                 int debug_level, Series* out, std::string* why)
+{
+    std::string reason = "not a series this game can read";
+    bool ok = parse_series(in, file_name, track_names, debug_level, out, &reason);
+    if (!ok && why)
+        *why = reason;
+    return ok;
 }
 
 std::string series_standings_text(const Series& s)
@@ -265,10 +282,14 @@ void series_list_load(SeriesList* list, const std::vector<std::string>& data_fil
         if (!in)
             continue;
         Series s;
-        bool ok = series_read(in, name, track_names, debug_level, &s);
+        std::string why;
+        bool ok = series_read(in, name, track_names, debug_level, &s, &why);
         stream_close(in);
-        if (!ok)
+        if (!ok) {
+            list->problems.push_back("Series '" + name + "' left out: " + why);
+            log_printf("%s\n", list->problems.back().c_str());
             continue;
+        }
         series_standings_load(&s);
         list->series.push_back(std::move(s));
     }

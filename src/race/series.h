@@ -54,6 +54,9 @@ struct SeriesList {
     // pending_series indexes series, or -1 when nothing is pending.
     int pending_series = -1;
     int pending_event = -1;
+    // The ".series" files left out, each as a message naming the file and
+    // what is wrong with it.
+    std::vector<std::string> problems;
 };
 
 // Reads one series file. False (the series is dropped) when an item is
@@ -61,8 +64,9 @@ struct SeriesList {
 // negative count of robots or events) or when an event names a track that
 // track_names does not hold. With debug_level >= 1 logs the title and each
 // event as it is read.
+// *why (may be null) gets the reason a series was dropped.
 bool series_read(Stream* in, const std::string& file_name, const std::vector<std::string>& track_names,
-                 int debug_level, Series* out);
+                 int debug_level, Series* out, std::string* why = nullptr);
 
 // The standings file's text: one line per completed event, the position + 1
 // of every rider index, each followed by a blank.

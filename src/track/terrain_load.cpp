@@ -17,6 +17,9 @@ namespace {
 
 std::string path_in(const HeightField* hf, const char* name) { return hf->folder + "/" + name; }
 
+// A file name as the player knows it: without the "@" of the data folders.
+std::string shown(const std::string& path) { return !path.empty() && path[0] == '@' ? path.substr(1) : path; }
+
 Stream* open_required(const HeightField* hf, const char* name)
 {
     std::string path = path_in(hf, name);
@@ -96,6 +99,8 @@ bool read_heights(HeightField* hf, Stream* s, float low, float high, Ripemd160* 
         std::vector<uint16_t> image;
         bool ok = image_read_png16_stream(png, &image, &w, &h);
         stream_close(png);
+        if (png && !ok)
+            track_message("Can't read '%.950s'; the ground is flat", shown(path_in(hf, "terrain.png")).c_str());
         if (ok) {
             for (int j = 0; j < p; j++)
                 for (int i = 0; i < p; i++)
@@ -175,7 +180,7 @@ bool read_tilemap(HeightField* hf)
     stream_close(s);
     // A short tilemap would leave tiles without a surface: refuse it.
     if (got != tiles) {
-        track_message("Tilemap too short (%zu of %zu bytes)", got, tiles);
+        track_message("'%.950s' is too short (%zu of %zu bytes)", shown(path_in(hf, "tilemap")).c_str(), got, tiles);
         return false;
     }
     uint8_t last = uint8_t(hf->surface_count - 1);

@@ -286,6 +286,9 @@ bool terrain_errors_update(TerrainLod* lodp, const HeightField* hf, long budget)
 
 int terrain_window_origin(int camera_cell, int order, int depth)
 {
+    // A field smaller than the coarsest window level has one window at 0.
+    if (depth < 0)
+        return 0;
     int q = order - depth;
     int first = floor_div(camera_cell - (1 << q), q + 1) - 1;
     int last = std::max(0, (1 << depth) - 4);

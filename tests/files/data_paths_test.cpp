@@ -185,6 +185,8 @@ TEST_F(FileIndex, RejectedArchiveContributesNothingAndTheRestStands)
     EXPECT_FALSE(read("@lost"));
     EXPECT_EQ(read("@kept").value_or(""), "yes");
     EXPECT_TRUE(listed("bad.saf"));
+    EXPECT_EQ(data_paths_problems(),
+              std::vector<std::string>{"Can't read the archive 'bad.saf': its list of members is damaged or cut short"});
 }
 
 TEST_F(FileIndex, DifferentlyCasedGzMemberOpensAndInflates)

@@ -325,6 +325,7 @@ TEST(SeriesList, LoadsTheSeriesFilesThatReadWithTheirStandings)
     list.pending_series = 0;
     series_list_load(&list, data_file_names(), tracks, 0);
     ASSERT_EQ(list.series.size(), 2u);
+    EXPECT_EQ(list.problems, std::vector<std::string>{"Series 'bad.series' left out: no track named 'elsewhere'"});
     EXPECT_EQ(list.series[0].title, "Alpha");
     EXPECT_EQ(list.series[0].completed, 0);
     EXPECT_EQ(list.series[1].completed, 1);

@@ -398,7 +398,7 @@ TEST(TerrainLoad, ReportsEveryFailure)
          {"Bad shading dimensions (9x8)"}},
         {"shadows unreadable", [](TrackFiles& f) { f.shadows = "P5\n9 9\n"; }, {"Error reading shadows"}},
         {"shadows size (logged only)", [](TrackFiles& f) { f.shadows = fixture_pnm(8, 9, 1, 0); }, {}},
-        {"tilemap short", [](TrackFiles& f) { f.tilemap.resize(5); }, {"Tilemap too short (5 of 16 bytes)"}},
+        {"tilemap short", [](TrackFiles& f) { f.tilemap.resize(5); }, {"'<dir>/tilemap' is too short (5 of 16 bytes)"}},
     };
     for (const LoadFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,7 +408,11 @@ TEST(TerrainLoad, ReportsEveryFailure)
         bool ok = true;
         auto hf = load_fixture("terrain-fail", f, &ok);
         EXPECT_FALSE(ok);
-        EXPECT_EQ(caught_messages(), c.reports);
+        std::vector<std::string> reports = c.reports;
+        for (std::string& r : reports)
+            if (size_t at = r.find("<dir>"); at != std::string::npos)
+                r.replace(at, 5, test_scratch_dir("terrain-fail") + "trk");
+        EXPECT_EQ(caught_messages(), reports);
         EXPECT_TRUE(hf->heights.empty() && hf->shading.empty() && hf->tilemap.empty());
     }
 }

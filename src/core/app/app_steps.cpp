@@ -169,6 +169,11 @@ bool app_select_start_track(App& app)
             log_printf("%s -> %s\n", d.path.c_str(), d.label.c_str());
     // 11. The points series over the catalogue's tracks.
     series_list_load(&app.series, data_file_names(), track_catalogue.names, app.opts.debug_level);
+    // What could not be read is shown with the first race's messages.
+    for (const std::string& m : data_paths_problems())
+        track_message("%s", m.c_str());
+    for (const std::string& m : app.series.problems)
+        track_message("%s", m.c_str());
     int choice = track_start_choice(app.opts.track.empty() ? nullptr : app.opts.track.c_str(), &track_catalogue);
     app.session.settings.track = track_catalogue.names[size_t(choice)];
     return true;
