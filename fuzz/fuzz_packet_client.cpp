@@ -102,8 +102,14 @@ bool known_state(NetState s)
     return false;
 }
 
-void check(const NetClient& c)
+// The client's records stay in range, and what the game shows from them
+// each frame (the ping line, the clock's pace) can be worked out.
+void check(const NetClient& c, const Session& s)
 {
+    int clock = s.race.timing.clock;
+    double factor = net_clock_factor(&c, clock, s.race.timing.start_tick);
+    if (!(factor >= 0.5 && factor <= 4.0) || net_ping_line(&c, clock).size() > 64)
+        __builtin_trap();
     if (!known_state(c.state) || c.slot < 0 || c.slot > NET_NO_SLOT || c.racing_slot < 0 ||
         c.racing_slot > NET_NO_SLOT || c.highest_info < 0 || c.highest_info > NET_NO_SLOT)
         __builtin_trap();
@@ -146,13 +152,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::memcpy(datagram + 17, track.hash, NET_HASH_BYTES);
         decode(datagram, length);
         net_receive(&c, session.get(), (control & 1) ? stranger : c.server, datagram, length, now);
-        check(c);
+        check(c, *session);
         for (int tick = 0; tick < (control >> 4) * 8 && net_connected(&c); tick++) {
             now += 1.0 / 128;
             net_pass(&c, session.get(), now);
             if (c.state == NET_RACING && c.latest_server_tick > 0 && session->track.loaded)
                 simulation_tick(session.get());
-            check(c);
+            check(c, *session);
         }
     }
     net_reset(&c);

@@ -18,6 +18,14 @@ constexpr int MAX_BONES = 64;
 // Arrays start at most this large and grow only as data is actually read.
 constexpr int INITIAL_RESERVE = 4096;
 
+bool all_finite(const float* v, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
 void skip_space(Stream* s)
 {
     int c;
@@ -42,6 +50,10 @@ bool read_mesh_body(Stream* s, int vertex_count, int triangle_count, int bones, 
         float p[3], n[3], t[2];
         if (stream_scanf(s, "%f %f %f %f %f %f %f %f", &p[0], &p[1], &p[2], &n[0], &n[1], &n[2], &t[0], &t[1]) != 8)
             return false;
+        // A number beyond a float reads as infinite: it would be written
+        // back as a word the reader refuses, so it ends the mesh here.
+        if (!all_finite(p, 3) || !all_finite(n, 3) || !all_finite(t, 2))
+            return false;
         m.positions.insert(m.positions.end(), p, p + 3);
         m.normals.insert(m.normals.end(), n, n + 3);
         m.texcoords.push_back(t[0]);
@@ -51,16 +63,21 @@ bool read_mesh_body(Stream* s, int vertex_count, int triangle_count, int bones, 
             double sum = 0;
             for (int b = 0; b < bones; b++) {
                 float w;
-                if (stream_scanf(s, "%f", &w) != 1)
+                if (stream_scanf(s, "%f", &w) != 1 || !std::isfinite(w))
                     return false;
                 m.weights.push_back(w);
                 sum += w;
             }
             // A vertex bound to nothing (or to a non-positive total) follows
-            // every bone equally rather than collapsing to the origin.
+            // every bone equally rather than collapsing to the origin; so
+            // does one whose weights of mixed signs nearly cancel, where the
+            // shares would grow beyond a float.
+            bool spread = !(sum > 1e-12);
+            for (int b = 0; b < bones && !spread; b++)
+                spread = !std::isfinite(float(m.weights[first + size_t(b)] / sum));
             for (int b = 0; b < bones; b++) {
                 float& w = m.weights[first + size_t(b)];
-                w = sum > 1e-12 ? float(w / sum) : 1.0f / float(bones);
+                w = spread ? 1.0f / float(bones) : float(w / sum);
             }
         }
     }

@@ -249,16 +249,30 @@ const StateDef* state_def(NetState s)
 
 // ---- server packets ----
 
+// Own ping from the clock the server echoes: the ticks since the client sent
+// it. 0 echoes nothing; a clock the client can't have sent (one ahead of
+// its clock, or longer ago than a ping can say) gives no ping either.
+void take_echo(NetClient* c, int clock, int32_t echoed)
+{
+    if (echoed == 0)
+        return;
+    int64_t ping = int64_t(clock) - echoed;
+    if (ping >= 0 && ping <= NET_PING_MAX)
+        c->ping = int(ping);
+}
+
 void clock_update(NetClient* c, Session* s, int32_t server_tick, int32_t echoed)
 {
     int clock = net_race_clock(s);
-    if (echoed != 0)
-        c->ping = clock - echoed;
-    if (c->latest_server_tick == 0) {
+    take_echo(c, clock, echoed);
+    // A tick no race of a server reaches moves no clock: the local clock
+    // must be able to count on from whatever it jumps to.
+    bool possible = server_tick >= 0 && server_tick <= NET_TICK_MAX;
+    if (possible && c->latest_server_tick == 0) {
         net_race_set_clock(s, server_tick);
         clock = server_tick;
     }
-    if (server_tick > c->latest_server_tick) {
+    if (possible && server_tick > c->latest_server_tick) {
         c->latest_server_tick = server_tick;
         c->server_tick_estimate = server_tick;
     }
@@ -288,8 +302,7 @@ void on_states(NetClient* c, Session* s, const uint8_t* data, int length, const 
                 net_race_history_append(s, e.slot, e.tick, e.record);
             }
         }
-        if (p.echoed_clock != 0)
-            c->ping = net_race_clock(s) - p.echoed_clock;
+        take_echo(c, net_race_clock(s), p.echoed_clock);
     }
     clock_update(c, s, p.server_tick, p.echoed_clock);
 }
@@ -663,7 +676,7 @@ double net_clock_factor(const NetClient* c, int clock, int start_tick)
 {
     if (!net_connected(c))
         return 1.0;
-    double d = (c->server_tick_estimate - clock - 1) * TICK;
+    double d = (double(c->server_tick_estimate) - clock - 1) * TICK;
     if (d < 0)
         return 0.5 + 0.5 * std::clamp(d + 1, 0.0, 1.0);
     if (clock < start_tick)
@@ -676,8 +689,9 @@ std::string net_ping_line(const NetClient* c, int clock)
     if (!net_connected(c) || c->slot == NET_NO_SLOT)
         return "";
     char buf[96];
-    std::snprintf(buf, sizeof buf, "Ping - %dms (%dms offset)", (int)(c->ping * TICK * 1000),
-                  (int)((c->server_tick_estimate - clock) * TICK * 1000));
+    // The offset is between clocks that may each be anywhere in an int.
+    double offset_ms = std::clamp((double(c->server_tick_estimate) - clock) * TICK * 1000, -1e9, 1e9);
+    std::snprintf(buf, sizeof buf, "Ping - %dms (%dms offset)", (int)(c->ping * TICK * 1000), (int)offset_ms);
     return buf;
 }
 

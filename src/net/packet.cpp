@@ -261,7 +261,7 @@ void packet_states(NetPacket* p, int32_t race_id, int32_t server_tick, int32_t e
     packet_put_i32(p, count);
     for (int i = 0; i < count; ++i) {
         const StateEntry& e = entries[i];
-        uint32_t word = ((uint32_t)e.slot & 63u) | ((uint32_t)std::clamp(e.ping, 0, (1 << 26) - 1) << 6);
+        uint32_t word = ((uint32_t)e.slot & 63u) | ((uint32_t)std::clamp(e.ping, 0, NET_PING_MAX) << 6);
         packet_put_i32(p, (int32_t)word);
         packet_put_i32(p, e.tick);
         packet_put_bytes(p, e.record, NET_STATE_BYTES);

@@ -26,6 +26,10 @@ constexpr int NET_CLIENT_INFO_HEADER = 41;
 constexpr int NET_RELIABLE_HEADER_CLIENT = 14;
 constexpr int NET_RELIABLE_HEADER_SERVER = 6;
 constexpr int NET_GATE_ENTRY_BYTES = 12;
+constexpr int NET_PING_MAX = (1 << 26) - 1;  // ticks: the most a states entry's ping can say
+// The latest server tick a client follows (about 97 days of one race at 128
+// ticks a second); beyond it the local clock could not count on.
+constexpr int32_t NET_TICK_MAX = 1 << 30;
 
 // Client to server.
 enum ClientPacketType {

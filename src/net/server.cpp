@@ -294,7 +294,7 @@ void on_rider_state(Server* s, int slot, const ClientPacket& p)
         return;
     c.client_clock = p.client_clock;
     if (p.server_tick > 0)
-        c.ping = std::clamp(server_race_tick(s) - p.server_tick, 0, (1 << 26) - 1);
+        c.ping = std::clamp(server_race_tick(s) - p.server_tick, 0, NET_PING_MAX);
     if (!c.in_lineup || p.client_clock <= c.state_tick)
         return;
     c.state_tick = p.client_clock;

@@ -93,6 +93,13 @@ TEST(ModelFile, Version2NormalisesWeightsAndSpreadsZeroWeights)
     EXPECT_EQ(m->normals.size(), 18u);
     EXPECT_EQ(m->tangents.size(), 18u);
     EXPECT_FLOAT_EQ(m->positions[9 + 3], 1.0f);
+
+    // Weights of mixed signs that nearly cancel would give shares beyond a
+    // float (which no file could hold): that vertex follows every bone equally.
+    auto cancel = load_text("JM2 3 x\n8 0 1 1 1 1 0\n0 0 0 0 0 1 0 0  3e38 -3e38 0.001\n");
+    ASSERT_TRUE(cancel);
+    for (int b = 0; b < 3; b++)
+        EXPECT_FLOAT_EQ(cancel->weights[size_t(b)], 1 / 3.f) << b;
 }
 
 TEST(ModelFile, ShortAndMalformedFiles)
@@ -108,6 +115,10 @@ TEST(ModelFile, ShortAndMalformedFiles)
         {"header only", "JM1\n", 0},
         {"bad header", "JX1\n", 0},
         {"colour beyond a float", std::string("JM1\n4 0 1e99 1 1 ") + SQUARE, 0},
+        {"position beyond a float", "JM1\n" + lit + "3 1\n0 0 1e99 0 0 1 0 0 1 0 0 0 0 1 1 0 0 1 0 0 0 1 0 1 0 1 2\n", 0},
+        {"texture coordinate beyond a float in the second mesh keeps the first",
+         "JM1\n" + lit + SQUARE + lit + "3 1\n0 0 0 0 0 1 0 -1e40 1 0 0 0 0 1 1 0 0 1 0 0 0 1 0 1 0 1 2\n", 1},
+        {"weight beyond a float", "JM2 2 x\n" + lit + "1 0\n0 0 0 0 0 1 0 0 1e39 1\n", 0},
         {"JM without a number", "JM\n4 0 1 1 1 3 1\n", 0},
         {"unknown version", "JM3\n" + lit + SQUARE, 0},
         {"version 2 without bone count", "JM2\n", 0},

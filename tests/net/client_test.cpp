@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -291,6 +292,42 @@ TEST(Client, StatesPacketsPoseRemoteRidersInOrder)
     EXPECT_EQ(h.c.slots[5].last_state_tick, 1008);
 }
 
+TEST(Client, EchoesAndTicksNoRaceCanReachMoveNothing)
+{
+    ClientHarness h;
+    NEED_CLIENT(h);
+    h.join_race();
+    NetPacket p;
+    h.deliver((packet_clock(&p, 1, 1000, 0), p));
+    h.session->race.timing.clock = 1030;
+    h.deliver((packet_clock(&p, 1, 1020, 1010), p));
+    ASSERT_EQ(h.c.ping, 20);
+    struct Case {
+        const char* what;
+        int32_t tick, echo;
+    };
+    const Case cases[] = {
+        {"echo of the lowest clock", 1020, INT_MIN},
+        {"echo of the highest clock", 1020, INT_MAX},
+        {"echo of a clock not reached yet", 1020, 1031},
+        {"echo from longer ago than a ping says", 1020, 1030 - NET_PING_MAX - 1},
+        {"tick below zero", -5, 0},
+        {"lowest tick", INT_MIN, 0},
+        {"tick the clock could not count on from", INT_MAX, 0},
+    };
+    for (const Case& k : cases) {
+        h.deliver((packet_clock(&p, 1, k.tick, k.echo), p));
+        h.deliver(states_packet(1, k.tick, k.echo, {entry(5, 1004, 0x40)}, 1));
+        EXPECT_EQ(h.c.ping, 20) << k.what;
+        EXPECT_EQ(h.session->race.timing.clock, 1030) << k.what;
+        EXPECT_EQ(h.c.server_tick_estimate, 1020) << k.what;
+        EXPECT_EQ(h.c.state, NET_RACING) << k.what;
+    }
+    EXPECT_EQ(net_ping_line(&h.c, 1030), "Ping - 156ms (-78ms offset)");
+    // Far apart clocks still give a line.
+    EXPECT_EQ(net_ping_line(&h.c, INT_MIN).rfind("Ping - 156ms (", 0), 0u);
+}
+
 TEST(Client, DatagramsFromAnotherAddressAreIgnored)
 {
     ClientHarness h;
@@ -349,6 +386,8 @@ TEST(Client, ClockFactorFollowsTheServer)
         {1000 + 64 + 1, 1000, 2000, 2.5},
         {1000 + 16 + 1, 1000, 0, 1.125},         // an eighth of a second behind after the start
         {1000 + 1, 1000, 0, 1.0},
+        {NET_TICK_MAX, INT_MIN, 0, 4.0},          // clocks as far apart as they go
+        {0, INT_MAX, 0, 0.5},
     };
     for (const Case& k : cases) {
         c.server_tick_estimate = k.estimate;
