@@ -17,25 +17,13 @@ source "$(dirname "$0")/support/game_input.sh"
 data=$home/data
 user=$home/kestrum
 log=$user/lastlog.txt
-export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr RQ_HOME=$data/
+export RQ_HOME=$data/
 
 fail() {
     echo "FAIL: $*"
     [ -f "$log" ] && grep -vE 'GL_EXTENSIONS' "$log" | tail -n 40
     cat "$home/stderr"
     exit 1
-}
-# Waits up to $2 seconds for the log to hold $1 (a fixed string).
-wait_log() {
-    for _ in $(seq 1 $(($2 * 10))); do
-        grep -qF -- "$1" "$log" 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the game ended early"
-        sleep 0.1
-    done
-    fail "no '$1' in the log after $2 s"
-}
-keys() {
-    xdotool key --delay 60 "$@"
 }
 start() {
     rm -f "$log"
@@ -45,27 +33,19 @@ start() {
 # The menus still work: "Points Series" opens with the shipped series, and
 # "Quit" ends the game with status 0.
 menus_work() {
-    wait_log 'Menu: Main Menu' 120
-    local wid
-    wid=$(xdotool search --sync --onlyvisible --name '^Kestrum$' | head -n 1)
-    [ -n "$wid" ] || fail "no game window"
-    xdotool windowfocus --sync "$wid" 2>/dev/null || true
-    xdotool mousemove 0 0
+    wait_text 'Menu: Main Menu' 120
+    focus_game
     keys Down Down Return
-    wait_log 'Menu: Points Series' 20
+    wait_text 'Menu: Points Series' 20
     keys Return  # "Back to Main Menu"
     for _ in $(seq 1 200); do
         [ "$(grep -c 'Menu: Main Menu' "$log")" -ge 2 ] && break
         sleep 0.1
     done
     keys Down Down Down Down Down Down Down Down Down Down Down Down Return  # "Quit", the last button
-    wait_log 'Menu: Quit' 20
+    wait_text 'Menu: Quit' 20
     keys q
-    for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    wait "$pid"
-    local status=$?
-    pid=
-    [ "$status" = 0 ] || fail "exit status $status"
+    wait_game_end 60
 }
 said() {
     grep -qF -- "$1" "$log" || fail "no '$1' in the log"
@@ -116,6 +96,6 @@ demo=$user/demos/whole.rqdemo
 header=$(head -n 4 "$demo" | wc -c)
 head -c $((header + 9 * 39 + 20)) "$demo" >"$user/demos/cut.rqdemo"
 start "$user/demos/cut.rqdemo"
-wait_log "Playing demo '$user/demos/cut.rqdemo': 1 riders on oakbasin" 120
+wait_text "Playing demo '$user/demos/cut.rqdemo': 1 riders on oakbasin" 120
 menus_work
 echo "ok: every broken input was reported and the game went on"

@@ -9,7 +9,6 @@ set -u
 build=$1
 game=$build/game/kestrum
 source "$(dirname "$0")/support/game_input.sh"
-export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
 log=$home/kestrum/lastlog.txt
 "$build/kestrum-sim" --track saltmarsh --riders 3 --seconds 20 --record "@demos/marsh.rqdemo" >/dev/null 2>&1 ||
     { echo "FAIL: can't record the demo"; exit 1; }
@@ -23,54 +22,35 @@ fail() {
     cat "$home/stderr"
     exit 1
 }
-# Waits up to $2 seconds for the log to hold $1 (an extended pattern).
-wait_log() {
-    for _ in $(seq 1 $(($2 * 10))); do
-        grep -qE "$1" "$log" 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the game ended early"
-        sleep 0.1
-    done
-    fail "no '$1' in the log after $2 s"
-}
 start() {
     rm -f "$log"
     "$game" --nosound --debug "$@" >/dev/null 2>"$home/stderr" &
     pid=$!
 }
-stop() {
-    kill -TERM "$pid"
-    wait "$pid"
-    local status=$?
-    pid=
-    [ "$status" = 0 ] || fail "status $status"
-}
 
 start --width 320 --height 240 "$home/kestrum/demos/marsh.rqdemo"
 wait_log "Playing demo '$home/kestrum/demos/marsh.rqdemo': 3 riders on saltmarsh" 120
 grep -q "demos/marsh.rqdemo -> marsh" "$log" || fail "the demo catalogue lacks marsh"
-stop
+stop_game
 
 printf 'not a demo\n' >"$home/bad.rqdemo"
 start --width 320 --height 240 "$home/bad.rqdemo"
 wait_log "Can't play demo '$home/bad.rqdemo'" 120
 wait_log "Menu: Main Menu" 120
-stop
+stop_game
 
 # "Playback Race": Back, Playback Mode, Prev Page, then the demos.
 start --width 1280 --height 720
 wait_log 'Menu: Main Menu' 120
-wid=$(xdotool search --sync --onlyvisible --name '^Kestrum$' | head -n 1)
-[ -n "$wid" ] || fail "no game window"
-xdotool windowfocus --sync "$wid" 2>/dev/null || true
-xdotool mousemove 0 0
-xdotool key --delay 60 Down Return
+focus_game
+keys Down Return
 wait_log 'Menu: Playback Race' 10
 if [ -n "${KESTRUM_SHOTS:-}" ] && command -v import >/dev/null; then
     sleep 1
     import -window "$wid" "$KESTRUM_SHOTS/playback-race.png"
 fi
-xdotool key --delay 60 Down Down Down Return
+keys Down Down Down Return
 wait_log 'Menu: closed' 10
 wait_log "Playing demo '@demos/marsh.rqdemo': 3 riders on saltmarsh" 120
-stop
+stop_game
 echo "ok"

@@ -5,13 +5,9 @@
 set -u
 build=$1
 game=$build/game/kestrum
-if [ -z "${DISPLAY:-}" ]; then
-    echo "no display; skipped"
-    exit 0
-fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
+source "$(dirname "$0")/support/game_helpers.sh"
+need_display
+game_home
 mkdir -p "$home/kestrum"
 printf 'video_mode=Windowed\n' >"$home/kestrum/config"
 W=320 H=240

@@ -10,7 +10,6 @@ set -u
 build=$1
 game=$build/game/kestrum
 source "$(dirname "$0")/support/game_input.sh"
-export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
 log=$home/kestrum/lastlog.txt
 "$game" --nosound --debug >/dev/null 2>"$home/stderr" &
 pid=$!
@@ -21,28 +20,9 @@ fail() {
     cat "$home/stderr"
     exit 1
 }
-# Waits up to $2 seconds for the log to hold $1 (an extended pattern) at
-# least $3 times (default once).
-wait_log() {
-    local want=${3:-1}
-    for _ in $(seq 1 $(($2 * 10))); do
-        local n
-        n=$(grep -cE "$1" "$log" 2>/dev/null)
-        [ "${n:-0}" -ge "$want" ] && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the game ended early"
-        sleep 0.1
-    done
-    fail "no '$1' in the log after $2 s"
-}
-keys() {
-    xdotool key --delay 60 "$@"
-}
 
 wait_log 'Menu: Main Menu' 60
-wid=$(xdotool search --sync --onlyvisible --name '^Kestrum$' | head -n 1)
-[ -n "$wid" ] || fail "no game window"
-xdotool windowfocus --sync "$wid" 2>/dev/null || true
-xdotool mousemove 0 0  # the pointer out of the way of the menu items
+focus_game
 
 keys Escape
 wait_log 'Menu: closed' 10
@@ -106,11 +86,7 @@ wait_log 'Menu: Main Menu' 10 4
 keys Down Down Down Down Down Down Down Down Down Down Down Down Return  # "Quit", the last button (the focus holds there)
 wait_log 'Menu: Quit' 10
 keys q
-for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-wait "$pid"
-status=$?
-pid=
-[ "$status" = 0 ] || fail "exit status $status"
+wait_game_end 30
 config=$home/kestrum/config
 grep -q '^slot00=Human$' "$config" || fail "gate 1 not saved as Human"
 for k in 01 02 03 04 05; do

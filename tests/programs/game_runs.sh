@@ -6,19 +6,16 @@
 set -u
 build=$1
 game=$build/game/kestrum
-if [ -z "${DISPLAY:-}" ]; then
-    echo "no display; skipped"
-    exit 0
-fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
+source "$(dirname "$0")/support/game_helpers.sh"
+need_display
+game_home
 "$game" --nosound --width 320 --height 240 >/dev/null 2>"$home/stderr" &
 pid=$!
 sleep 3
 kill -TERM $pid
 wait $pid
 status=$?
+pid=
 fail=0
 [ "$status" = 0 ] || { echo "FAIL: status $status"; cat "$home/stderr"; fail=1; }
 log=$home/kestrum/lastlog.txt

@@ -5,13 +5,9 @@
 set -u
 build=$1
 game=$build/game/kestrum
-if [ -z "${DISPLAY:-}" ]; then
-    echo "no display; skipped"
-    exit 0
-fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
+source "$(dirname "$0")/support/game_helpers.sh"
+need_display
+game_home
 # A small window keeps the recording small.
 mkdir -p "$home/kestrum"
 printf 'video_mode=Windowed\n' >"$home/kestrum/config"
@@ -28,6 +24,7 @@ for _ in $(seq 120); do
 done
 kill -TERM $pid
 wait $pid
+pid=
 header=$(head -c 32 "$home/video" | head -n 2 | tail -n 1)
 w=${header% *}
 h=${header#* }

@@ -10,7 +10,6 @@ set -u
 build=$1
 game=$build/game/kestrum
 source "$(dirname "$0")/support/game_input.sh"
-export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
 mkdir -p "$home/kestrum"
 printf 'video_mode=Windowed\nxres=800\nyres=600\n' >"$home/kestrum/config"
 log=$home/kestrum/lastlog.txt
@@ -27,23 +26,7 @@ start_game() {
     "$game" --nosound --debug >/dev/null 2>"$home/stderr" &
     pid=$!
     wait_log 'Menu: Main Menu' 60
-    local wid
-    wid=$(xdotool search --sync --onlyvisible --name '^Kestrum$' | head -n 1)
-    [ -n "$wid" ] || fail "no game window"
-    xdotool windowfocus --sync "$wid" 2>/dev/null || true
-    xdotool mousemove 0 0  # the pointer out of the way of the menu items
-}
-# Waits up to $2 seconds for the log to hold $1 (an extended pattern).
-wait_log() {
-    for _ in $(seq 1 $(($2 * 10))); do
-        grep -qE "$1" "$log" 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the game ended early"
-        sleep 0.1
-    done
-    fail "no '$1' in the log after $2 s"
-}
-keys() {
-    xdotool key --delay 60 "$@"
+    focus_game
 }
 quit_game() {
     keys Escape
@@ -51,11 +34,7 @@ quit_game() {
     keys Down Down Down Down Down Down Down Down Down Down Down Down Return  # "Quit", the last button
     wait_log 'Menu: Quit' 10
     keys q
-    for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    wait "$pid"
-    local status=$?
-    pid=
-    [ "$status" = 0 ] || fail "exit status $status"
+    wait_game_end 30
 }
 # Main menu -> "Points Series" -> the third series by file name (the
 # novice cup after the amateur and expert ones) -> its series screen.

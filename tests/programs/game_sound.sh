@@ -7,18 +7,9 @@
 set -u
 build=$1
 game=$build/game/kestrum
-if [ -z "${DISPLAY:-}" ]; then
-    echo "no display; skipped"
-    exit 0
-fi
-home=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-    rm -rf "$home"
-}
-trap cleanup EXIT
-export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
+source "$(dirname "$0")/support/game_helpers.sh"
+need_display
+game_home
 log=$home/kestrum/lastlog.txt
 fail=0
 
@@ -96,7 +87,7 @@ if ! command -v xdotool >/dev/null; then
 fi
 source "$(dirname "$0")/support/private_display.sh"
 private_display_start || { echo "FAIL: no X server of our own"; exit 1; }
-trap 'private_display_stop; cleanup' EXIT
+trap 'private_display_stop; game_cleanup' EXIT
 
 # Waits up to $2 seconds for the log to hold $1.
 wait_log() {

@@ -20,7 +20,6 @@ if [ -z "${KESTRUM_SLOW_TESTS:-}" ]; then
 fi
 game=$build/game/kestrum
 source "$(dirname "$0")/support/game_input.sh"
-export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
 log=$home/kestrum/lastlog.txt
 mkdir -p "$home/kestrum"
 # Backing up out of a wedge must not void the attempt here.
@@ -35,14 +34,6 @@ fail() {
     cat "$home/stderr"
     exit 1
 }
-wait_log() {
-    for _ in $(seq 1 $(($2 * 10))); do
-        grep -qE "$1" "$log" 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the game ended early"
-        sleep 0.1
-    done
-    fail "no '$1' in the log after $2 s"
-}
 # The newest course line: "Course: tick T at X Z forward FX FZ speed MPH
 # gates G next GX GZ line LX LZ" (LX LZ: the aim, 25 ft on along the
 # robots' racing line, or the next gate where the track has none).
@@ -51,13 +42,10 @@ course() {
 }
 
 wait_log 'Menu: Main Menu' 120
-wid=$(xdotool search --sync --onlyvisible --name '^Kestrum$' | head -n 1)
-[ -n "$wid" ] || fail "no game window"
-xdotool windowfocus --sync "$wid" 2>/dev/null || true
-xdotool mousemove 0 0
-xdotool key --delay 60 Down Down Down Return  # "Time Trial", after "Points Series"
+focus_game
+keys Down Down Down Return  # "Time Trial", after "Points Series"
 wait_log 'Menu: Time Trial' 10
-xdotool key --delay 60 Down Return  # "Start"
+keys Down Return  # "Start"
 wait_log 'Course: tick' 120
 first=$(course | awk '{ print $4 }')
 
@@ -145,9 +133,5 @@ if [ -n "${KESTRUM_SHOTS:-}" ] && command -v import >/dev/null; then
     import -window "$wid" "$KESTRUM_SHOTS/time-trial-ghost.png"
 fi
 xdotool keyup c keyup v
-kill -TERM "$pid"
-wait "$pid"
-status=$?
-pid=
-[ "$status" = 0 ] || fail "status $status"
+stop_game
 echo "ok"

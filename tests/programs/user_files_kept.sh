@@ -11,19 +11,10 @@
 set -u
 build=$1
 game=$build/game/kestrum
-if [ -z "${DISPLAY:-}" ]; then
-    echo "no display; skipped"
-    exit 0
-fi
+source "$(dirname "$0")/support/game_helpers.sh"
+need_display
 command -v prlimit >/dev/null || { echo "no prlimit; skipped"; exit 0; }
-home=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-    rm -rf "$home"
-}
-trap cleanup EXIT
-export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
+game_home
 user=$home/kestrum
 log=$user/lastlog.txt
 lines=$user/oakbasin/lines_novice
