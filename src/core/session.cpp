@@ -24,7 +24,7 @@ namespace {
 void show(const Session& s, const char* message)
 {
     if (s.progress)
-        s.progress(message);
+        s.progress(s.progress_context, message);
 }
 
 // The laps a race may have: a server or a demo may ask for any number,

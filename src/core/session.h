@@ -153,8 +153,11 @@ struct Session {
     // Threads the tick shares its per-rider passes with (not owned); null:
     // the calling thread alone. The race comes out the same either way.
     Workers* workers = nullptr;
-    // Progress messages for the loading screen (may be null).
-    void (*progress)(const char* message) = nullptr;
+    // Progress messages for the loading screen (may be null), each with
+    // progress_context. The loading may take seconds: whatever must go on
+    // meanwhile (a connection kept alive) is done there too.
+    void (*progress)(void* context, const char* message) = nullptr;
+    void* progress_context = nullptr;
     // Messages for the player (a false start, a demo saved) for the game's
     // on-screen list, oldest first: each is logged when it arises and waits
     // until the game takes it; at most SESSION_MESSAGES_WAITING wait, the

@@ -214,6 +214,8 @@ void pass_racing(NetClient* c, Session* s, bool may_send_info)
         NetPacket p;
         packet_rider_state(&p, c->slot, c->connection, c->race_id, c->latest_server_tick, clock, record);
         send(c, p);
+        c->last_state = p;
+        c->last_send = c->now;
     }
     if (c->own_info_changed && may_send_info) {
         std::string text = rider_info_format(c->own_info, NET_RIDER_INFO_RELIABLE_SPACE);
@@ -454,6 +456,7 @@ void net_reset(NetClient* c)
     c->arcade_forbidden = false;
     c->lag.waiting.clear();
     c->rx_error_reported = false;
+    c->last_state = NetPacket();
 }
 
 bool net_connect(NetClient* c, const std::string& target, double now)
@@ -542,6 +545,7 @@ void net_receive(NetClient* c, Session* s, const NetAddress& from, const uint8_t
     case SPKT_NEW_RACE:
         if (p.race_id > c->race_id && net_transition(c->state, NEV_NEW_RACE) != NET_OFF) {
             c->race_id = p.race_id;
+            c->last_state = NetPacket();
             move(c, NEV_NEW_RACE);
             c->last_send = -1e9;
         }
@@ -625,6 +629,26 @@ void net_pass(NetClient* c, Session* s, double now, bool may_send_info)
     }
     if (const StateDef* d = state_def(c->state))
         d->pass(c, s, may_send_info);
+}
+
+void net_keep_alive(NetClient* c, double now)
+{
+    c->now = now;
+    if (!udp_is_open(&c->socket) || now - c->last_send < REPEAT_SECONDS)
+        return;
+    if (c->state == NET_RACING) {
+        // The server hears our rider where he last was; it takes no state
+        // twice, so nothing moves.
+        if (c->last_state.length > 0) {
+            send(c, c->last_state);
+            c->last_send = now;
+        }
+        return;
+    }
+    // Every other state's pass sends only its repeat, which needs no
+    // session (and the one loading must not be touched).
+    if (const StateDef* d = state_def(c->state))
+        d->pass(c, nullptr, false);
 }
 
 void net_disconnect_now(NetClient* c)

@@ -97,6 +97,7 @@ struct NetClient {
     int32_t expected_incoming = 0;
     int last_reported_gates = 0;
     bool arcade_forbidden = false;    // the server said "no_arcade"
+    NetPacket last_state;             // racing: the newest rider-state packet sent (length 0: none yet)
     bool rx_error_reported = false;
 
     // ---- counters for tests and statistics ----
@@ -117,6 +118,13 @@ bool net_connect(NetClient* c, const std::string& target, double now);
 // rider information (when `may_send_info`: the menus are not on the bike or
 // rider screens).
 void net_pass(NetClient* c, Session* s, double now, bool may_send_info = true);
+
+// While the program is busy for seconds without passes (a session
+// loading, or in kestrum-sim another client's session), the connection
+// says it is still there: once a second the state's repeat, or racing the
+// newest rider state again. Nothing is received and the session is not
+// touched.
+void net_keep_alive(NetClient* c, double now);
 
 // Handles one datagram as if it had just arrived from `from`; for the pass
 // and for tests.

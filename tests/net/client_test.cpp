@@ -163,11 +163,23 @@ TEST(Client, JoinsARaceThroughEveryState)
     EXPECT_EQ(cp.connection, 777);
     EXPECT_EQ(cp.client_clock, 644);
     EXPECT_EQ(cp.server_tick, 700);
+    // A program busy loading keeps the connection alive without passes:
+    // once a second the newest state again.
+    net_keep_alive(&h.c, h.now + 0.5);
+    EXPECT_TRUE(h.sent().empty());
+    net_keep_alive(&h.c, h.now + 1);
+    EXPECT_EQ(h.sent(), std::vector<Datagram>{state});
     // A new race takes it back to the track.
     h.deliver((packet_new_race(&p, 2), p));
     EXPECT_EQ(h.c.state, NET_NEW_RACE);
     h.deliver((packet_new_race(&p, 2), p));
     EXPECT_EQ(h.c.state, NET_NEW_RACE);
+    // Kept alive now, it repeats the new-race acknowledgment, not the old state.
+    h.sent();
+    net_keep_alive(&h.c, h.now + 2);
+    out = h.sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0][0], CPKT_NEW_RACE_ACK);
 }
 
 TEST(Client, RefusesWrongVersionUnknownTrackAndAModifiedTrack)

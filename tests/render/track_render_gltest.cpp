@@ -26,7 +26,7 @@
 namespace {
 
 std::vector<std::string> progress_seen;
-void remember_progress(const char* message) { progress_seen.push_back(message); }
+void remember_progress(void*, const char* message) { progress_seen.push_back(message); }
 
 bool shown(const MessageLog& log, const std::string& text)
 {

@@ -66,11 +66,31 @@ std::string standings_text(const Session* s)
 
 double scaled_now(double scale, double start) { return (clock_seconds(clock_now()) - start) * scale; }
 
+// The clients of one run. While one client's session is being set up (a
+// second or more on a loaded machine), no other client has its pass, so
+// the set-up's progress keeps every connection alive: otherwise a server
+// would drop riders who merely waited their turn.
+struct SimRun {
+    std::vector<std::unique_ptr<SimClient>> clients;
+    double time_scale = 1;
+    double wall_start = 0;
+};
+
+void keep_everyone_alive(void* context, const char*)
+{
+    SimRun& run = *static_cast<SimRun*>(context);
+    double now = scaled_now(run.time_scale, run.wall_start);
+    for (auto& c : run.clients)
+        net_keep_alive(&c->client, now);
+}
+
 }  // namespace
 
 int sim_net_run(const SimOptions& o)
 {
-    std::vector<std::unique_ptr<SimClient>> clients;
+    SimRun run;
+    run.time_scale = o.time_scale;
+    std::vector<std::unique_ptr<SimClient>>& clients = run.clients;
     for (int i = 0; i < o.riders; ++i) {
         auto c = std::make_unique<SimClient>();
         c->session = std::make_unique<Session>();
@@ -86,6 +106,8 @@ int sim_net_run(const SimOptions& o)
         SessionParams empty;
         empty.lineup.fill(LINEUP_EMPTY);
         session_start(s, empty);
+        s->progress = keep_everyone_alive;
+        s->progress_context = &run;
         NetClient& n = c->client;
         message_log_clear(&c->messages);
         n.messages = &c->messages;
@@ -100,7 +122,7 @@ int sim_net_run(const SimOptions& o)
         n.own_info.name = "sim " + std::to_string(i + 1);
         clients.push_back(std::move(c));
     }
-    double wall_start = clock_seconds(clock_now());
+    double wall_start = run.wall_start = clock_seconds(clock_now());
     double now = 0;
     for (auto& c : clients)
         if (!net_connect(&c->client, o.connect, now)) {

@@ -70,7 +70,7 @@ Window* loading_window = nullptr;
 
 // Session and track set-up show their progress full-screen while a window
 // can show it.
-void show_loading(const char* message)
+void show_loading(void*, const char* message)
 {
     if (!loading_window)
         return;
