@@ -342,7 +342,9 @@ void on_slot_assignment(NetClient* c, Session* s, const ServerPacket& p)
     own.remote = false;
     c->racing_slot = p.rider_slot;
     move(c, NEV_SLOT_ASSIGNMENT);
-    if (!net_race_setup(c, s)) {
+    bool set_up = net_race_setup(c, s);
+    ++c->sessions_started;
+    if (!set_up) {
         net_message(c, "Can't load track '%.150s'\n", c->race.track.c_str());
         leave(c);
         return;
@@ -544,6 +546,8 @@ void net_receive(NetClient* c, Session* s, const NetAddress& from, const uint8_t
         break;
     case SPKT_NEW_RACE:
         if (p.race_id > c->race_id && net_transition(c->state, NEV_NEW_RACE) != NET_OFF) {
+            if (c->state == NET_RACING && c->racing_slot < NET_NO_SLOT)
+                net_race_close(s);
             c->race_id = p.race_id;
             c->last_state = NetPacket();
             move(c, NEV_NEW_RACE);

@@ -98,6 +98,8 @@ struct NetClient {
     int last_reported_gates = 0;
     bool arcade_forbidden = false;    // the server said "no_arcade"
     NetPacket last_state;             // racing: the newest rider-state packet sent (length 0: none yet)
+    int sessions_started = 0;         // races the connection set the session up for (its owner then
+                                      // makes what it keeps beside the session, such as a scene)
     bool rx_error_reported = false;
 
     // ---- counters for tests and statistics ----

@@ -171,6 +171,17 @@ void net_race_standings(Session* s)
     standings_update(&view);
 }
 
+void net_race_close(Session* s)
+{
+    if (!s || !s->race.server_race || s->race.timing.results_final)
+        return;
+    TimingView view = session_timing_view(s);
+    for (bool& counts : view.counts_for_finish)
+        counts = false;
+    standings_update(&view);
+    session_results_step(s);
+}
+
 void net_race_arcade_off(Session* s)
 {
     bike_set_arcade_disabled(true);

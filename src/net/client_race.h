@@ -43,6 +43,10 @@ int net_race_gates_passed(const Session* s, int slot, int* last_tick);
 // position + 1.
 void net_race_set_gate_time(Session* s, int slot, int position, int tick);
 void net_race_standings(Session* s);
+// The server ended the race (it announced the next one): the standings as
+// they stand become the final results, riders who did not finish
+// included, and the results file is written.
+void net_race_close(Session* s);
 
 // The server forbids arcade physics: every local rider's bike loses it.
 void net_race_arcade_off(Session* s);

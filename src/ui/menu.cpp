@@ -27,6 +27,7 @@ const ScreenMove screen_moves[] = {
     {SCREEN_MAIN, "Playback Race", SCREEN_PLAYBACK},
     {SCREEN_MAIN, "Points Series", SCREEN_SERIES_LIST},
     {SCREEN_MAIN, "Time Trial", SCREEN_TIME_TRIAL},
+    {SCREEN_MAIN, "Multiplayer", SCREEN_MULTIPLAYER},
     {SCREEN_MAIN, "Bike Setup", SCREEN_BIKE_SETUP},
     {SCREEN_MAIN, "Graphics/Sound Setup", SCREEN_GRAPHICS},
     {SCREEN_MAIN, "Customize Controls", SCREEN_CONTROLS},
@@ -41,6 +42,7 @@ const ScreenMove screen_moves[] = {
     {SCREEN_STABILITY, "Back to Bike Setup Menu", SCREEN_BIKE_SETUP},
     {SCREEN_CONTROLS, "Back to Main Menu", SCREEN_MAIN},
     {SCREEN_GRAPHICS, "Back to Main Menu", SCREEN_MAIN},
+    {SCREEN_MULTIPLAYER, "Back to Main Menu", SCREEN_MAIN},
     {SCREEN_SERIES_LIST, "Back to Main Menu", SCREEN_MAIN},
     {SCREEN_SERIES, "Back to Points Series List", SCREEN_SERIES_LIST},
 };
@@ -281,6 +283,16 @@ void build_graphics(Menu* m)
                        "first_person_angle", "volume"};
     b.settings(c, 7, ITEM_SETTING);
     b.column(0, m->items.size(), 0.5f, 24, 0.55f);
+}
+
+void build_multiplayer(Menu* m)
+{
+    Builder b{m};
+    moves_of(b, SCREEN_MULTIPLAYER);
+    b.button(m->connected ? "Disconnect" : "Connect", ITEM_CONNECT);
+    b.button("Request Restart", ITEM_REQUEST_RESTART);
+    b.setting("server_name", ITEM_SERVER);
+    b.column(0, m->items.size(), 2, 24, 0.3f);
 }
 
 void build_quit(Menu*) {}
@@ -527,6 +539,37 @@ MenuAction input_graphics(Menu* m, Widget& w, int code)
     return {};
 }
 
+MenuAction input_multiplayer(Menu* m, Widget& w, int code)
+{
+    WidgetInput in = react(m, w, code);
+    if (follow_move(m, w, in) || !in.activated)
+        return {};
+    if (w.id == ITEM_CONNECT) {
+        if (m->connected)
+            return {MENU_ACT_DISCONNECT, -1};
+        server_history_connect(&m->server_history, config_text("server_name"));
+        return {MENU_ACT_CONNECT, -1};
+    }
+    if (w.id == ITEM_REQUEST_RESTART)
+        return {MENU_ACT_REQUEST_RESTART, -1};
+    return {};
+}
+
+// "up" and "down" in the "Server" field step through the servers
+// connected to lately while there is an entry to step to.
+bool server_field_step(Menu* m, int code)
+{
+    Widget& w = m->items[size_t(m->current)];
+    if (m->screen != SCREEN_MULTIPLAYER || w.id != ITEM_SERVER || !w.setting)
+        return false;
+    std::string field = w.setting->text_value;
+    if (!server_history_step(&m->server_history, code == m->keys.up ? +1 : -1, &field))
+        return false;
+    config_set_text("server_name", field.c_str());
+    w.cursor = int(w.setting->text_value.size());
+    return true;
+}
+
 MenuAction input_series_list(Menu* m, Widget& w, int code)
 {
     WidgetInput in = react(m, w, code);
@@ -588,6 +631,7 @@ const ScreenDef screens[SCREEN_COUNT] = {
     {SCREEN_SERIES_LIST, "Points Series", MENU_LINES, build_series_list, input_series_list},
     {SCREEN_SERIES, "", MENU_LINES, build_series, input_series},
     {SCREEN_CHAT, "", CHAT_LINES, build_chat, nullptr},
+    {SCREEN_MULTIPLAYER, "Multiplayer", MENU_LINES, build_multiplayer, input_multiplayer},
 };
 
 const ScreenDef* screen_def(MenuScreen s)
@@ -675,7 +719,9 @@ MenuAction menu_input(Menu* m, int code)
     if (m->items.empty())
         return {};
     if ((m->keys.down && code == m->keys.down) || (m->keys.up && code == m->keys.up)) {
-        move_focus(m, code);
+        m->current = std::clamp(m->current, 0, int(m->items.size()) - 1);
+        if (!server_field_step(m, code))
+            move_focus(m, code);
         return {};
     }
     if (m->keys.cursor_left && code == m->keys.cursor_left) {

@@ -7,9 +7,11 @@
 // a MenuAction. Nothing here draws: menu_draw.cpp does.
 #pragma once
 #include "files/config.h"
+#include "net/server_history.h"
 #include "ui/menu_geometry.h"
 #include "ui/widgets.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@ enum MenuScreen {
     SCREEN_SERIES_LIST,  // "Points Series": the list of series
     SCREEN_SERIES,       // one series: its standings and the four actions
     SCREEN_CHAT,         // the chat line (ui/chat.h): its keys go to the main loop
+    SCREEN_MULTIPLAYER,  // "Multiplayer": connect, leave, restart, the server race's riders
     SCREEN_COUNT
 };
 
@@ -51,6 +54,9 @@ enum MenuActionKind {
     MENU_ACT_SERIES_ENTER,      // "Enter Next Event": the menu is closed; the event's result will count
     MENU_ACT_SERIES_PRACTICE,   // "Practice Next Event": the menu is closed; nothing is recorded
     MENU_ACT_CHAT,              // the chat line is shown: `code` is for chat_input
+    MENU_ACT_CONNECT,           // "Connect": to the "Server" field's text (already first in the history)
+    MENU_ACT_DISCONNECT,        // "Disconnect" (the same item while connected)
+    MENU_ACT_REQUEST_RESTART,   // "Request Restart"
 };
 
 struct MenuAction {
@@ -89,6 +95,13 @@ struct Menu {
     // The points series the "Points Series" screens show and choose from
     // (owned by the main loop; may be null: then the list is empty).
     SeriesList* series = nullptr;
+    // "Multiplayer": the servers connected to lately (the "Server" field's
+    // "up" and "down" step through them), whether a connection is open
+    // ("Connect" then reads "Disconnect"; the main loop keeps it), and one
+    // row per rider of the server race: slot, ping, number, bike, name.
+    ServerHistory server_history;
+    bool connected = false;
+    std::vector<std::array<std::string, 5>> server_riders;
 };
 
 // The screen's title line and how many text lines tall it is drawn.
@@ -161,6 +174,9 @@ enum MenuItemId {
     ITEM_SERIES_ENTER,
     ITEM_SERIES_PRACTICE,
     ITEM_SERIES_RESET,
+    ITEM_CONNECT,
+    ITEM_REQUEST_RESTART,
+    ITEM_SERVER,
 };
 
 // Index of the first item with that label on the shown screen, or -1.

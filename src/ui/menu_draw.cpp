@@ -194,6 +194,25 @@ void draw_graphics_notes(const MenuGeometry& g)
     }
 }
 
+// While connected: the server race's riders below the screen's items.
+void draw_server_riders(const MenuGeometry& g, const Menu& m)
+{
+    if (!m.connected)
+        return;
+    static const char* const heads[] = {"Slot", "Ping", "No.", "Bike", "Name"};
+    static const float columns[] = {2, 5, 8.5f, 11.5f, 21};
+    float top = 3 + 5 * 1.25f;
+    for (int i = 0; i < 5; i++)
+        text_at(g, columns[i], top, COLOUR_LABEL.text, heads[i]);
+    for (const std::array<std::string, 5>& row : m.server_riders) {
+        top += 1;
+        if (top > MENU_LINES - 1)
+            break;
+        for (int i = 0; i < 5; i++)
+            text_at(g, columns[i], top, COLOUR_ITEM.text, row[size_t(i)].c_str());
+    }
+}
+
 // Text at a fraction of the menu's text size, its line's top at (x, top);
 // text wider than max_width (when above 0) is narrowed to fit it.
 void text_scaled(const MenuGeometry& g, float x, float top, float scale, Rgba c, const char* text, float max_width = 0)
@@ -290,6 +309,8 @@ void menu_draw(Menu* m, int width, int height, const MenuDrawInfo& info)
             draw_graphics_notes(g);
         if (m->screen == SCREEN_SERIES)
             draw_series_standings(g, *m);
+        if (m->screen == SCREEN_MULTIPLAYER)
+            draw_server_riders(g, *m);
     }
     glPopAttrib();
     glMatrixMode(GL_PROJECTION);
@@ -334,19 +355,33 @@ void chat_draw(const ChatLine& chat, const MessageLog& messages, int width, int 
     glLoadIdentity();
 }
 
-void menu_draw_paused(int width, int height)
+namespace {
+
+// One line of white text centred across the window on a line of 1/32 of
+// its height, whatever the window's shape.
+void draw_centred_line(int width, int height, const char* text, float line)
 {
     if (width < 1 || height < 1)
         return;
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT);
     begin_2d(width, height);
-    // Text units of 1/32 of the height, whatever the window's shape.
     float unit = float(height) / 32;
-    const char* text = "Paused";
     glPushMatrix();
-    glTranslatef((float(width) - unit * text_width(text)) / 2, unit * 2, 0);
+    glTranslatef((float(width) - unit * text_width(text)) / 2, unit * line, 0);
     glScalef(unit, -unit, 1);
     text_render_shadowed_white(text);
     glPopMatrix();
     glPopAttrib();
+}
+
+}  // namespace
+
+void menu_draw_paused(int width, int height)
+{
+    draw_centred_line(width, height, "Paused", 2);
+}
+
+void menu_draw_warmup(int width, int height)
+{
+    draw_centred_line(width, height, "Warmup mode - collisions disabled", 30);
 }

@@ -24,3 +24,7 @@ void chat_draw(const ChatLine& chat, const MessageLog& messages, int width, int 
 
 // "Paused" centred one line below the top of the window.
 void menu_draw_paused(int width, int height);
+
+// "Warmup mode - collisions disabled" near the bottom: the player rides a
+// server's race he has no place in.
+void menu_draw_warmup(int width, int height);

@@ -54,9 +54,9 @@ TEST_F(MenuTest, EscOpensTheMainMenuAndButtonsMoveBetweenScreens)
     std::vector<std::string> labels;
     for (const Widget& w : menu.items)
         labels.push_back(w.label);
-    // Screens not built yet have no button at all.
     EXPECT_EQ(labels, (std::vector<std::string>{"New Race", "Playback Race", "Points Series", "Time Trial",
-                                                "Bike Setup", "Graphics/Sound Setup", "Customize Controls", "Quit"}));
+                                                "Multiplayer", "Bike Setup", "Graphics/Sound Setup",
+                                                "Customize Controls", "Quit"}));
     focus("Bike Setup");
     press(CHAR_SPACE);
     EXPECT_EQ(menu.screen, SCREEN_BIKE_SETUP);
@@ -285,6 +285,46 @@ TEST_F(MenuTest, CapturedBindingsSurviveARestart)
     bindings_release(bindings);
     input_devices_clear();
     data_paths_reset();
+}
+
+TEST_F(MenuTest, MultiplayerConnectsRemembersServersAndStepsThroughThem)
+{
+    menu_open(&menu, SCREEN_MULTIPLAYER);
+    EXPECT_EQ(current_label(), "Back to Main Menu");
+    for (const char* name : {"alpha.example", "beta.example:19801", "beta.example:19801"}) {
+        config_set_text("server_name", name);
+        focus("Connect");
+        EXPECT_EQ(press(menu.keys.enter).kind, MENU_ACT_CONNECT);
+    }
+    EXPECT_EQ(menu.server_history.names[0], "beta.example:19801") << "the same name again is not a new entry";
+    EXPECT_EQ(menu.server_history.names[1], "alpha.example");
+    EXPECT_EQ(menu.server_history.names[2], "");
+    focus("Request Restart");
+    EXPECT_EQ(press(CHAR_SPACE).kind, MENU_ACT_REQUEST_RESTART);
+
+    // "up" and "down" in the field step through the history, then move the focus.
+    focus("Server");
+    config_set_text("server_name", "typing");
+    press(menu.keys.up);
+    EXPECT_STREQ(config_text("server_name"), "beta.example:19801");
+    press(menu.keys.up);
+    EXPECT_STREQ(config_text("server_name"), "alpha.example");
+    press(menu.keys.up);
+    EXPECT_EQ(current_label(), "Request Restart") << "past the oldest entry the focus moves";
+    EXPECT_STREQ(config_text("server_name"), "alpha.example");
+    focus("Server");
+    press(menu.keys.down);
+    EXPECT_STREQ(config_text("server_name"), "beta.example:19801");
+    press(menu.keys.down);
+    EXPECT_EQ(current_label(), "Server") << "back to a new name";
+    press(menu.keys.down);
+    EXPECT_EQ(current_label(), "Server") << "the last item";
+
+    // Connected, the item reads "Disconnect" and leaves.
+    menu.connected = true;
+    menu_open(&menu, SCREEN_MULTIPLAYER);
+    focus("Disconnect");
+    EXPECT_EQ(press(menu.keys.enter).kind, MENU_ACT_DISCONNECT);
 }
 
 TEST_F(MenuTest, QuitScreenEndsOnAnyKeyButEsc)

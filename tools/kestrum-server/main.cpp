@@ -28,7 +28,8 @@ void usage(FILE* f)
     std::fprintf(f,
                  "usage: kestrum-server [--port N] [--bind ADDRESS] [--track NAME]... [--laps N] [--minutes M]\n"
                  "                      [--password TEXT] [--max-clients N] [--no-arcade] [--lobby SECONDS]\n"
-                 "                      [--results SECONDS] [--idle SECONDS] [--data FOLDER] [--time-scale K]\n"
+                 "                      [--results SECONDS] [--idle SECONDS] [--grace SECONDS] [--data FOLDER]\n"
+                 "                      [--time-scale K]\n"
                  "  --time-scale K runs the race clock, the pauses and the timeouts K times faster\n"
                  "  than the wall clock (for tests, with clients at the same scale).\n");
 }
@@ -118,6 +119,9 @@ bool parse_options(int argc, char** argv, ServerConfig* c, std::string* data, do
         } else if (a == "--results") {
             if (!(v = need()) || !parse_seconds(v, 0, 600, &c->results_seconds))
                 return bad("results");
+        } else if (a == "--grace") {
+            if (!(v = need()) || !parse_seconds(v, 0, 3600, &c->finish_grace_seconds))
+                return bad("grace");
         } else if (a == "--idle") {
             if (!(v = need()) || !parse_seconds(v, 2, 3600, &c->idle_seconds))
                 return bad("idle");

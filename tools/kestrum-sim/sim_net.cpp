@@ -174,7 +174,10 @@ int sim_net_run(const SimOptions& o)
                         s->riders[n.slot].follower.speed_limit = sim_pace_of(o, (int)i);
                     simulation_tick(s);
                 }
-                if (n.state == NET_RACING && s->race.timing.results_final) {
+                // Final when everyone finished, or when the server ended the
+                // race by announcing the next.
+                bool ours = n.state == NET_RACING || n.state == NET_NEW_RACE;
+                if (ours && s->race.server_race && s->race.timing.results_final) {
                     c.order = standings_text(s);
                     c.finished_ok = true;
                     c.done = true;

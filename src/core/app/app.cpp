@@ -114,6 +114,8 @@ void draw_frame(App& app)
     app_hud_draw(app, width, height);
     if (app.paused && app.opts.show_pause_text)
         menu_draw_paused(width, height);
+    if (app_net_warmup(app) && app_viewing_player(app))
+        menu_draw_warmup(width, height);
     MenuDrawInfo info;
     info.real_clock = app.clock.real_clock;
     info.chat = &app.chat;
@@ -145,7 +147,8 @@ void run_timing(App& app)
         measured = now - app.clock.last_frame_time;
         wait = app.rules.lock_fps > 0 ? 0 : frame_sleep_needed(measured, app.rules);
     }
-    double advance = frame_advance(measured, app.rules);
+    // Connected, the local clock follows the server's.
+    double advance = frame_advance(measured, app.rules) * app_net_clock_factor(app);
     frame_clock_commit(&app.clock, measured, advance, now);
     app.frame_now = now;
 }
@@ -162,10 +165,11 @@ void run_ticks(App& app)
         // race behind the chat line.
         if (app_race_held(app))
             continue;
+        bool server_ticks = app_net_pass(app);
         if (app.view != VIEW_TITLE) {
             if (!menu_shown(app.menu))
                 app_apply_controls(app);
-            if (!app.paused)
+            if (!app.paused && server_ticks)
                 app_simulation_tick(app);
             app_log_player_progress(app);
             app_log_player_course(app);
@@ -282,8 +286,11 @@ int app_main(int argc, char** argv)
         // 20-23. Physics world and the first session.
         app_start_first_session(app);
 
-        // 24. The menu starts on the main menu.
+        // 24. The menu starts on the main menu, or closed while the game
+        // connects to the server named on the command line.
         app_menu_start(app);
+        if (!app.opts.connect.empty())
+            app_net_connect(app, app.opts.connect);
 
         // The frame loop.
         app.clock.last_frame_time = clock_seconds(clock_now());
@@ -305,7 +312,8 @@ int app_main(int argc, char** argv)
         }
     }
 
-    // Shutdown, in reverse.
+    // Shutdown, in reverse: the server hears first that we leave.
+    app_net_leave(app);
     app_end_session(app);
     app_menu_end(app);
     bindings_release(app.bindings);

@@ -46,6 +46,7 @@ void after_session_start(App& app)
 
 void start_race(App& app)
 {
+    app_net_leave(app);
     prepare_session(app);
     menu_lineup(app.lineup.data());
     if (app.opts.debug_level >= 1)
@@ -58,6 +59,7 @@ void start_race(App& app)
 
 void start_time_trial(App& app)
 {
+    app_net_leave(app);
     prepare_session(app);
     SessionParams p;
     p.time_trial = true;
@@ -74,6 +76,7 @@ void start_playback(App& app, int demo)
 {
     if (demo < 0 || size_t(demo) >= app.demos.size())
         return;
+    app_net_leave(app);
     app.lineup.fill(LINEUP_EMPTY);
     if (std::strcmp(config_choice_label("playback_mode"), "Race Against") == 0) {
         int lineup[SLOT_COUNT];
@@ -100,6 +103,7 @@ void start_playback(App& app, int demo)
 // the series' next event on its track; the "Track" choice follows.
 void start_series_event(App& app, bool enter)
 {
+    app_net_leave(app);
     Session& s = app.session;
     s.settings.player = player_choice_from_config(data_file_names());
     bool started = series_event_start(&s, choice_is_yes("record"));
@@ -142,7 +146,7 @@ Bike* player_bike(App& app)
 const char* const screen_names[SCREEN_COUNT] = {
     "Main Menu", "New Race", "List", "Time Trial", "Bike Setup", "Suspension and Gearing",
     "Advanced Stability Setup", "Customize Controls", "Graphics/Sound Setup", "Quit", "Playback Race",
-    "Points Series", "Series", "Chat",
+    "Points Series", "Series", "Chat", "Multiplayer",
 };
 
 }  // namespace
@@ -155,6 +159,7 @@ void app_menu_start(App& app)
     m.capture = &app.capture;
     m.stability_whole = int(config_slider("stability"));
     m.series = &app.series;
+    server_history_load(&m.server_history);
     int t = track_find(app.session.settings.track.c_str());
     menu_set_tracks(&m, track_catalogue.titles, t < 0 ? 0 : t);
     std::vector<std::string> demos;
@@ -183,7 +188,9 @@ void app_menu_action(App& app, MenuAction a)
     }
     switch (a.kind) {
     case MENU_ACT_NONE:
-    case MENU_ACT_RIDER_INFO:  // the race server learns of it when multiplayer comes
+        break;
+    case MENU_ACT_RIDER_INFO:
+        app_net_rider_info_changed(app);
         break;
     case MENU_ACT_START_RACE:
         start_race(app);
@@ -214,6 +221,15 @@ void app_menu_action(App& app, MenuAction a)
     case MENU_ACT_CHAT:
         app_chat_input(app, a.code);
         break;
+    case MENU_ACT_CONNECT:
+        app_net_connect(app, config_text("server_name"));
+        break;
+    case MENU_ACT_DISCONNECT:
+        net_disconnect_request(&app.net);
+        break;
+    case MENU_ACT_REQUEST_RESTART:
+        net_request_restart(&app.net);
+        break;
     case MENU_ACT_ROOST_DENSITY:
         app.opts.roost_frequency = int(config_slider("roost_density"));
         app.session.settings.roost_density = app.opts.roost_frequency;
@@ -236,7 +252,8 @@ void app_chat_input(App& app, int code)
     t.real_clock = app.clock.real_clock;
     t.viewed_slot = app.viewed_slot;
     t.free_camera = &app.free_camera;
-    t.server = nullptr;  // the game has no race-server connection yet
+    // Chat goes to the server once it has given us a slot.
+    t.server = net_chat_queue(&app.net);
     chat_input(&app.chat, code, app.menu.keys, &t);
     if (t.render_stats) {
         app.opts.draw_render_stats = 1;

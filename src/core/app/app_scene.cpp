@@ -107,6 +107,10 @@ void scene_fill(AppScene* scene, Session& s, const SceneView& view)
         out.state_age = 0;
         if (!r.bike)
             continue;
+        // A server race's remote rider: seconds since the server's newest
+        // state of him (none yet: not shown).
+        if (s.race.server_race && r.driver == DRIVER_EXTERNAL)
+            out.state_age = r.last_server_tick < 0 ? 1e9 : double(t.clock - r.last_server_tick) / TICKS_PER_SECOND;
         race.leader_laps = std::max(race.leader_laps, laps_completed(&s.course, &r.progress));
         // A rider down shows the flag at the gate he is heading for.
         if (r.bike->crash_timer > 0 && !r.progress.finished)

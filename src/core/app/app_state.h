@@ -10,6 +10,7 @@
 #include "core/message_log.h"
 #include "core/session.h"
 #include "core/view_mode.h"
+#include "net/client.h"
 #include "physics/bike.h"
 #include "race/hud.h"
 #include "race/series.h"
@@ -37,7 +38,8 @@ struct App {
     ViewMode view = VIEW_TITLE;
     bool paused = false;
     bool quit = false;
-    bool connected = false;
+    bool connected = false;      // net has a socket (kept by the connection step)
+    NetClient net;               // the race-server connection; off when not connected
     int viewed_slot = 0;
     Window* window = nullptr;
     Audio* audio = nullptr;
@@ -182,6 +184,34 @@ void app_bind_first_pad(App& app);
 
 // Devices plugged in or pulled out since the last frame: one message line each.
 void app_device_messages(App& app);
+
+// Connects to a race server ("HOST[:PORT]", a "kestrum:" prefix dropped)
+// with the player's rider as the configuration holds him.
+void app_net_connect(App& app, const std::string& target);
+
+// Leaves the server at once (one disconnect, "Disconnecting"): before an
+// offline race, a time trial, a series event or a demo, and at shutdown.
+void app_net_leave(App& app);
+
+// The player changed his name, number, bike or gear: a racing connection
+// tells the server.
+void app_net_rider_info_changed(App& app);
+
+// The connection step of a tick, before the simulation tick: the server's
+// datagrams, the repeats and the rider's state; a race the server set up
+// gets its scene. False while connected and the server has not yet given
+// the race a tick (the simulation then waits).
+bool app_net_pass(App& app);
+
+// The frame's advance factor that makes the local clock follow the
+// server's (1 when not connected).
+double app_net_clock_factor(const App& app);
+
+// Connected and racing without a place in the race: the warm-up.
+bool app_net_warmup(const App& app);
+
+// While a session loads: the connection says it is still there.
+void app_net_keep_alive(App& app);
 
 // "--debug": once a race second, how far the player's bike is from its gate.
 void app_log_player_progress(App& app);

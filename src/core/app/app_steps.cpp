@@ -70,8 +70,10 @@ Window* loading_window = nullptr;
 
 // Session and track set-up show their progress full-screen while a window
 // can show it.
-void show_loading(void*, const char* message)
+void show_loading(void* context, const char* message)
 {
+    if (context)
+        app_net_keep_alive(*static_cast<App*>(context));
     if (!loading_window)
         return;
     int width, height;
@@ -212,6 +214,7 @@ void app_start_first_session(App& app)
     st.erosion = app.opts.erosion;
     loading_window = app.window;
     s.progress = show_loading;
+    s.progress_context = &app;
     s.series = &app.series;
     // A demo named on the command line plays on its own track; otherwise
     // one robot rides the start track behind the main menu.
@@ -445,6 +448,7 @@ void app_end_session(App& app)
     series_result_record(&app.session);
     loading_window = nullptr;
     app.session.progress = nullptr;
+    app.session.progress_context = nullptr;
     app_scene_destroy(app.scene);
     app.scene = nullptr;
     session_end(&app.session);
@@ -465,6 +469,7 @@ void app_end_graphics(App& app)
 void app_save_settings(App& app)
 {
     bindings_to_config(app.bindings);
+    server_history_save(&app.menu.server_history);
     // The window is gone by now, so a failure gets a box of its own; the
     // settings file from before stays as it was.
     std::string error;
