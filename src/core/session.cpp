@@ -121,12 +121,13 @@ TimingView session_timing_view(Session* session)
     v.race = &s.race.timing;
     for (int i = 0; i < SLOT_COUNT; i++) {
         v.riders[i] = s.riders[i].bike ? &s.riders[i].progress : nullptr;
-        // A remote rider not heard from for a second does not hold up the
-        // results of a server race.
-        const Rider& r = s.riders[i];
-        v.counts_for_finish[i] = !(s.race.server_race && r.driver == DRIVER_EXTERNAL &&
-                                   s.race.timing.clock - r.last_server_tick >= TICKS_PER_SECOND);
+        v.counts_for_finish[i] = true;
     }
+    // A server race's results are the server's: it has every rider's
+    // reports, where this client may still wait for a rider's last gate
+    // while he has already gone quiet. They become final when the server
+    // sends them or ends the race (net/client_race).
+    v.results_elsewhere = s.race.server_race;
     return v;
 }
 

@@ -394,7 +394,14 @@ void on_reliable(NetClient* c, Session* s, const ServerPacket& p)
     case REL_KEYWORD: {
         std::string word((const char*)p.payload, (size_t)p.payload_length);
         word = word.substr(0, word.find('\0'));
-        if (word == "no_arcade") {
+        int32_t race_id = 0;
+        int order[NET_SLOTS];
+        int count = 0;
+        if (packet_results_keyword_read(word, &race_id, order, &count)) {
+            // Every gate time of the race came before it on this stream.
+            if (race_id == c->race_id && c->state == NET_RACING)
+                net_race_results(s, order, count);
+        } else if (word == "no_arcade") {
             bool was_on = c->arcade_on && !c->arcade_forbidden;
             c->arcade_forbidden = true;
             net_race_arcade_off(s);

@@ -171,16 +171,30 @@ void net_race_standings(Session* s)
     standings_update(&view);
 }
 
-void net_race_close(Session* s)
+namespace {
+
+// The standings as they stand become final, riders who did not finish
+// included, and the results file is written; in the given order when the
+// server sent one.
+void make_final(Session* s, const int* order, int count)
 {
     if (!s || !s->race.server_race || s->race.timing.results_final)
         return;
     TimingView view = session_timing_view(s);
+    view.results_elsewhere = false;
     for (bool& counts : view.counts_for_finish)
         counts = false;
-    standings_update(&view);
+    if (!standings_update(&view))
+        return;
+    standings_impose_order(&s->race.timing, order, count);
     session_results_step(s);
 }
+
+}  // namespace
+
+void net_race_close(Session* s) { make_final(s, nullptr, 0); }
+
+void net_race_results(Session* s, const int* slots, int count) { make_final(s, slots, count); }
 
 void net_race_arcade_off(Session* s)
 {

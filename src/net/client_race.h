@@ -47,6 +47,9 @@ void net_race_standings(Session* s);
 // they stand become the final results, riders who did not finish
 // included, and the results file is written.
 void net_race_close(Session* s);
+// The server's results: the standings become final in the server's order
+// (its riders' slots, first to last) and the results file is written.
+void net_race_results(Session* s, const int* slots, int count);
 
 // The server forbids arcade physics: every local rider's bike loses it.
 void net_race_arcade_off(Session* s);

@@ -429,3 +429,44 @@ std::string packet_chat_text(const uint8_t* payload, int n)
             text += char(payload[i]);
     return text;
 }
+
+std::string packet_results_keyword(int32_t race_id, const int* slots, int count)
+{
+    std::string text = "results " + std::to_string(race_id);
+    for (int i = 0; i < count; ++i)
+        text += " " + std::to_string(slots[i]);
+    return text;
+}
+
+bool packet_results_keyword_read(const std::string& word, int32_t* race_id, int slots[NET_SLOTS], int* count)
+{
+    static const char name[] = "results ";
+    if (word.compare(0, sizeof name - 1, name) != 0)
+        return false;
+    bool seen[NET_SLOTS] = {};
+    *count = 0;
+    size_t at = sizeof name - 1;
+    bool have_race = false;
+    while (at < word.size()) {
+        size_t end = word.find(' ', at);
+        if (end == std::string::npos)
+            end = word.size();
+        std::string number = word.substr(at, end - at);
+        at = end + 1;
+        if (number.empty() || number.size() > 10 || number.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        long long v = std::stoll(number);
+        if (!have_race) {
+            if (v > INT32_MAX)
+                return false;
+            *race_id = (int32_t)v;
+            have_race = true;
+            continue;
+        }
+        if (v >= NET_SLOTS || seen[v] || *count == NET_SLOTS)
+            return false;
+        seen[v] = true;
+        slots[(*count)++] = (int)v;
+    }
+    return have_race;
+}

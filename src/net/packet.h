@@ -192,6 +192,16 @@ bool packet_state_entry(const uint8_t* data, int length, int i, StateEntry* out)
 // breaks cannot draw over anyone's screen or log.
 std::string packet_chat_text(const uint8_t* payload, int n);
 
+// The server's results of a race as a keyword (reliable subtype 24), sent
+// after every gate time of that race, so a client holding it holds every
+// report the server judged by: "results RACE SLOT SLOT ..." with the race
+// id and the riders' slots first to last. A client that knows no such
+// keyword ignores it.
+std::string packet_results_keyword(int32_t race_id, const int* slots, int count);
+// Reads one: false unless it is a results keyword with a race id and at
+// most NET_SLOTS distinct slots 0..39 (slots then holds *count of them).
+bool packet_results_keyword_read(const std::string& word, int32_t* race_id, int slots[NET_SLOTS], int* count);
+
 // The proof of a password for a connection value: the RIPEMD-160 digest of
 // the password's bytes followed by the connection (4 bytes little-endian);
 // its bytes 3, 2, 1, 0 in that order. Four zeros without a password.

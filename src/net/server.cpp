@@ -242,9 +242,21 @@ void on_chat(Server* s, int slot, const ClientPacket& p)
     server_say(s, line);
 }
 
+// A gate report whose tick the race clock has not reached yet (a client
+// running ahead after this server stalled): it is neither acknowledged nor
+// taken, so the client repeats it until its time has come, rather than
+// having it acknowledged and lost.
+bool gate_report_early(const Server* s, const ServerClient& c, const ClientPacket& p)
+{
+    return p.subtype == REL_GATE_TIME && p.sequence == c.expected_incoming && p.payload_length >= 12 &&
+           packet_i32(p.payload, 0) == s->race.id && packet_i32(p.payload, 8) > server_race_tick(s) + SERVER_GATE_AHEAD_TICKS;
+}
+
 void on_reliable(Server* s, int slot, const ClientPacket& p)
 {
     ServerClient& c = s->clients[slot];
+    if (gate_report_early(s, c, p))
+        return;
     NetPacket ack;
     packet_server_ack(&ack, p.sequence);
     server_send(s, c.address, ack);

@@ -39,6 +39,10 @@ struct ServerConfig {
     double race_max_minutes = 60;      // a race that never ends is ended after this
 };
 
+// How far ahead of the race clock a gate report's tick may be (a client's
+// clock runs a little ahead of ours); one further ahead waits its turn.
+constexpr int SERVER_GATE_AHEAD_TICKS = 128;
+
 // The per-address datagram budget: a token bucket per address, in a fixed
 // table (an address whose entry is taken over starts afresh).
 constexpr int GUARD_TABLE_SIZE = 4096;

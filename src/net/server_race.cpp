@@ -80,6 +80,17 @@ void log_results(Server* s)
     }
     server_log(s, "%s", line.c_str());
     server_say(s, say);
+    // The order itself, for the clients' final standings: queued after
+    // every gate time of the race, so each racing client judges by the
+    // same reports.
+    int order[NET_SLOTS];
+    int count = 0;
+    for (int i = 0; i < r.timing.final_count && count < NET_SLOTS; ++i)
+        order[count++] = r.timing.final_standings[i].slot;
+    std::string keyword = packet_results_keyword(r.id, order, count);
+    for (int j = 0; j < NET_SLOTS; ++j)
+        if (s->clients[j].state == SCL_RACING)
+            server_queue(s, j, REL_KEYWORD, (const uint8_t*)keyword.data(), (int)keyword.size());
 }
 
 void to_results(Server* s, bool decided)
@@ -244,7 +255,7 @@ void server_race_gate(Server* s, int slot, int32_t position, int32_t tick)
     ServerRace& r = s->race;
     if (r.phase != RACE_RUNNING || !r.rider[slot] || r.timing.results_final)
         return;
-    if (position < 0 || position >= GATE_POSITION_MAX || tick < 0 || tick > server_race_tick(s) + TICKS)
+    if (position < 0 || position >= GATE_POSITION_MAX || tick < 0 || tick > server_race_tick(s) + SERVER_GATE_AHEAD_TICKS)
         return;
     if (r.progress[slot].finished)
         return;

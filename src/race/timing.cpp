@@ -515,6 +515,8 @@ bool standings_update(TimingView* v)
             }
         }
     }
+    if (v->results_elsewhere)
+        return false;
     for (int i = 0; i < race->standings_count; i++) {
         int slot = race->standings[i].slot;
         if (!rider_finished(v, slot) && v->counts_for_finish[slot])
@@ -523,6 +525,24 @@ bool standings_update(TimingView* v)
     build_final_standings(v);
     race->results_final = true;
     return true;
+}
+
+void standings_impose_order(RaceTiming* race, const int* slots, int count)
+{
+    Standing ordered[MAX_RACE_SLOTS];
+    bool taken[MAX_RACE_SLOTS] = {};
+    int n = 0;
+    for (int k = 0; k < count; k++)
+        for (int i = 0; i < race->final_count; i++)
+            if (!taken[i] && race->final_standings[i].slot == slots[k]) {
+                ordered[n++] = race->final_standings[i];
+                taken[i] = true;
+                break;
+            }
+    for (int i = 0; i < race->final_count; i++)
+        if (!taken[i])
+            ordered[n++] = race->final_standings[i];
+    std::copy(ordered, ordered + n, race->final_standings);
 }
 
 int reference_stretch_time(const TimingView* v, int from, int to)

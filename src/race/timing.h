@@ -76,9 +76,12 @@ struct TimingView {
     const GateCourse* course;
     RaceTiming* race;
     RaceProgress* riders[MAX_RACE_SLOTS];
-    // Whether the slot may hold up "everyone finished" (false for a remote
-    // rider not heard from for a second in a server race).
+    // Whether the slot may hold up "everyone finished".
     bool counts_for_finish[MAX_RACE_SLOTS];
+    // The results are decided elsewhere (a race server decides them from
+    // every rider's reports): the standings stay live and never become
+    // final here.
+    bool results_elsewhere;
 };
 
 // Reads "@<track>/timing_gates" into the course (empty when missing or
@@ -163,6 +166,12 @@ TimingResult timing_lap_line_check(TimingView* view, int slot);
 // standings with penalties. Returns true when results became final in this
 // call (the caller then writes the results file).
 bool standings_update(TimingView* view);
+
+// Puts the final standings in the order another judge decided (a race
+// server's results, its riders' slots first to last): the riders it names
+// come first in its order, the others follow in their own. Slots it names
+// twice or that have no final standing are passed over.
+void standings_impose_order(RaceTiming* race, const int* slots, int count);
 
 // The cut-track penalty a rider's gates earn, in ticks: for every run of
 // skipped gates, how much faster than the field's clean time for that

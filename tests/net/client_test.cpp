@@ -271,6 +271,61 @@ TEST(Client, ReliableMessagesAreAcknowledgedAlwaysAndProcessedOnce)
     bike_set_arcade_disabled(false);
 }
 
+// The server's results decide a server race. The remote rider in slot 5
+// won and went quiet, and his last gate report is still on its way: the
+// client, finished itself, does not call the race with him unfinished; the
+// late report and then the server's results make it final in the
+// server's order. Results of another race, or a keyword that is no
+// results, change nothing.
+TEST(Client, AServerRaceEndsWithTheServersResults)
+{
+    ClientHarness h;
+    NEED_CLIENT(h);
+    h.join_race();
+    NetPacket p;
+    h.deliver((packet_clock(&p, 1, 1920, 0), p));
+    ASSERT_EQ(h.c.state, NET_RACING);
+    Session& s = *h.session;
+    int finish = course_lap_line(&s.course, 2);
+    ASSERT_GT(finish, 0);
+    // Every gate but the last of the winner's arrived; ours are all passed.
+    int32_t sequence = 0;
+    auto gate_times = [&](int from, int to, int first_tick) {
+        NetPacket w;
+        packet_put_i32(&w, 1);
+        packet_put_i32(&w, to - from + 1);
+        for (int pos = from; pos <= to; ++pos) {
+            packet_put_i32(&w, 5);
+            packet_put_i32(&w, pos);
+            packet_put_i32(&w, first_tick + 100 * pos);
+        }
+        h.deliver((packet_server_reliable(&p, sequence++, REL_GATE_TIME, w.data, w.length), p));
+    };
+    gate_times(0, finish - 1, 2000);
+    for (int pos = 0; pos <= finish; ++pos)
+        timing_set_gate_time(&s.riders[2].progress, pos, 2050 + 100 * pos);
+    s.riders[2].progress.finished = true;
+    s.race.timing.clock = 2050 + 100 * finish + 5 * 128;  // slot 5 last heard long ago
+    net_race_standings(&s);
+    EXPECT_FALSE(s.race.timing.results_final) << "the client waits for the server's results";
+
+    auto keyword = [&](const std::string& text) {
+        h.deliver((packet_server_reliable(&p, sequence++, REL_KEYWORD, (const uint8_t*)text.data(), (int)text.size()),
+                   p));
+    };
+    gate_times(finish, finish, 2000);
+    int order[] = {5, 2};
+    for (const char* ignored : {"results 2 5 2", "results", "results 1 5 5", "results 1 5 x"}) {
+        keyword(ignored);
+        EXPECT_FALSE(s.race.timing.results_final) << ignored;
+    }
+    keyword(packet_results_keyword(1, order, 2));
+    ASSERT_TRUE(s.race.timing.results_final);
+    ASSERT_EQ(s.race.timing.final_count, 2);
+    EXPECT_EQ(s.race.timing.final_standings[0].slot, 5);
+    EXPECT_EQ(s.race.timing.final_standings[1].slot, 2);
+}
+
 TEST(Client, StatesPacketsPoseRemoteRidersInOrder)
 {
     ClientHarness h;

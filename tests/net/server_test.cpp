@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <cstring>
@@ -259,9 +260,25 @@ TEST(Server, ARaceIsDecidedFromGateReports)
     };
     h.run(6);
     int start = h.s.race.announce.start_tick;
+    // A report from a clock well ahead of the server's (the server stalled)
+    // is neither acknowledged nor lost: its repeat is taken once the race
+    // clock has come that far.
+    auto acked = [](const std::vector<Datagram>& got) { return !TestClient::last_of(got, SPKT_ACK).empty(); };
+    a.receive();
+    int early = server_race_tick(&h.s) + 3 * 128;
+    report(a, 0, early);
+    EXPECT_FALSE(acked(a.receive()));
+    EXPECT_EQ(h.s.race.progress[a.slot].gates_passed, 0);
+    h.run(2.5);
+    --seq[a.slot];
+    report(a, 0, early);
+    EXPECT_TRUE(acked(a.receive()));
+    EXPECT_EQ(h.s.race.progress[a.slot].gates_passed, 1);
+    start = early - 12;  // the rest of the race from there
     for (int pos = 0; pos < course.first_count; ++pos) {
         report(b, pos, start + 10 + 5 * pos);
-        report(a, pos, start + 12 + 5 * pos);
+        if (pos > 0)
+            report(a, pos, start + 12 + 5 * pos);
     }
     h.run(0.1);
     std::string log = h.log_text();
@@ -270,11 +287,29 @@ TEST(Server, ARaceIsDecidedFromGateReports)
     EXPECT_NE(log.find("2. slot 0 #20 Ann", result), std::string::npos) << log;
     EXPECT_EQ(h.s.race.phase, RACE_RESULTS);
 
-    // A gate report reached the other rider too.
-    bool gate_relayed = false;
-    for (const Datagram& d : a.receive())
-        gate_relayed = gate_relayed || (d[0] == SPKT_RELIABLE && d[5] == REL_GATE_TIME);
-    EXPECT_TRUE(gate_relayed);
+    // B's gate reports reached A, and after them, on the same ordered
+    // stream, the server's order as a results keyword.
+    std::vector<std::string> reliable;  // A's reliable messages in order: "gate" or the keyword
+    auto keyword_seen = [&]() { return !reliable.empty() && reliable.back().compare(0, 8, "results ") == 0; };
+    for (int round = 0; round < 150 && !keyword_seen(); ++round) {
+        for (const Datagram& d : a.receive()) {
+            ServerPacket sp;
+            if (!packet_read_server(d.data(), (int)d.size(), &sp) || sp.type != SPKT_RELIABLE)
+                continue;
+            NetPacket ack;
+            packet_client_ack(&ack, a.slot, a.connection, sp.sequence);
+            a.send(ack);
+            if ((int)reliable.size() == sp.sequence)
+                reliable.push_back(sp.subtype == REL_GATE_TIME
+                                       ? "gate"
+                                       : std::string((const char*)sp.payload, (size_t)sp.payload_length));
+        }
+        h.run(0.01);
+    }
+    int gates_heard = (int)std::count(reliable.begin(), reliable.end(), "gate");
+    EXPECT_EQ(gates_heard, course.first_count);
+    ASSERT_FALSE(reliable.empty());
+    EXPECT_EQ(reliable.back(), "results 1 1 0");
 
     // After the pause the next race is announced to both.
     h.run(2.1);

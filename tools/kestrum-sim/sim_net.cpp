@@ -33,6 +33,8 @@ struct SimClient {
     bool done = false;       // its race's results are final (or it lost the server)
     std::string order;       // the finishing order it saw, rider numbers
     bool finished_ok = false;
+    NetState last_state = NET_OFF;  // the connection's state before its latest pass (where it was when it closed)
+    int last_slot = NET_NO_SLOT;    // its slot then
 };
 
 // The physics world is one for the process: while one client's session
@@ -164,6 +166,8 @@ int sim_net_run(const SimOptions& o)
             rider_set_ground(&s->track.hf);
             while (c.simulated < c.target && !c.done) {
                 c.simulated += TICK;
+                c.last_state = n.state;
+                c.last_slot = n.slot;
                 net_pass(&n, s, now);
                 if (!net_connected(&n)) {
                     c.done = true;
@@ -202,10 +206,11 @@ int sim_net_run(const SimOptions& o)
             if (!last.empty() && last.back() == '\n')
                 last.pop_back();
             const Session* s = c.session.get();
-            int gates = n.slot < NET_NO_SLOT ? s->riders[n.slot].progress.gates_passed : 0;
-            std::printf("client %zu slot %d: no results (%s; clock %d, start %d, server %d; gates passed %d; last said: %s)\n",
-                        i + 1, n.slot, net_state_name(n.state), s->race.timing.clock, s->race.timing.start_tick,
-                        n.server_tick_estimate, gates, last.c_str());
+            int gates = c.last_slot < NET_NO_SLOT ? s->riders[c.last_slot].progress.gates_passed : 0;
+            std::printf("client %zu slot %d: no results (%s, before that %s; clock %d, start %d, server %d; gates passed "
+                        "%d; last said: %s)\n",
+                        i + 1, c.last_slot, net_state_name(n.state), net_state_name(c.last_state),
+                        s->race.timing.clock, s->race.timing.start_tick, n.server_tick_estimate, gates, last.c_str());
             status = 1;
         }
         std::printf("client %zu received %lld datagrams (%lld ignored), %lld bytes in, %lld bytes out\n", i + 1,
