@@ -2,7 +2,12 @@
 # port and a kestrum-sim --connect race against it, both running the race
 # clock NET_SCALE times faster than the wall clock. Everything is sent to
 # 127.0.0.1 only; every process started here is ended on exit.
-NET_SCALE=8
+#
+# The scale shrinks every timeout too: a client takes its server for gone
+# after 10 s of silence, which at 8 times was 1.25 s of wall time, and a
+# server stalled that long on a machine busy with a whole test suite cut
+# every client off. At 4 times a stall must last 2.5 s.
+NET_SCALE=4
 net_work=$(mktemp -d)
 net_pids=()
 net_cleanup() {
@@ -42,7 +47,7 @@ net_stop_server() {
 # later rider following 3 ft/s slower than the one before.
 net_sim() {
     local out=$1; shift
-    timeout 300 "$build/kestrum-sim" --connect "127.0.0.1:$SERVER_PORT" --riders 3 --laps 2 --pace-step 3 \
+    timeout 600 "$build/kestrum-sim" --connect "127.0.0.1:$SERVER_PORT" --riders 3 --laps 2 --pace-step 3 \
         --time-scale $NET_SCALE --seconds 1200 --data "$build/game" "$@" >"$out" 2>&1
 }
 
