@@ -217,26 +217,46 @@ void frame_begin(SceneWorld& w, Vec3 camera, const float R[9])
         gl_set_envmat(R);
 }
 
-// Sky (or a cleared frame), fog, then the ground back to front with the
-// depth test passing always; leaves the modelview at the camera.
+// The ground first, nearest first with the depth test on, so ground hidden
+// behind nearer ground is not shaded; then the sky at the far end of the
+// depth range, so it fills only what no ground covers (or a cleared frame
+// without a sky). Leaves the modelview at the camera.
 void sky_and_ground(SceneWorld& w, Vec3 camera)
 {
     const Track* t = w.track;
+    bool sky = has_sky(t);
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_ALWAYS);
-    if (has_sky(t))
-        sky_draw(t->lighting);
-    else
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (t && t->lighting.fog_density > 0) {
+    glDepthMask(GL_TRUE);
+    glClear(sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_CULL_FACE);
+    bool fog = t && t->lighting.fog_density > 0;
+    if (fog)
         fog_set(t->lighting);
-        glEnable(GL_FOG);
-    } else {
-        glDisable(GL_FOG);
-    }
     glTranslated(-camera.x, -camera.y, -camera.z);
-    if (w.ground)
+    if (w.ground) {
+        if (fog)
+            glEnable(GL_FOG);
         terrain_render(w.ground);
+    }
+    if (sky) {
+        // Every sky pixel lies at depth 1, where the clear left what the
+        // ground did not cover; the sky is not fogged.
+        glDisable(GL_FOG);
+        glDepthRange(1, 1);
+        glDepthFunc(GL_LEQUAL);
+        glPushMatrix();
+        glTranslated(camera.x, camera.y, camera.z);
+        sky_draw(t->lighting);
+        glPopMatrix();
+        glDepthRange(0, 1);
+    }
+    if (fog)
+        glEnable(GL_FOG);
+    else
+        glDisable(GL_FOG);
 }
 
 // The alpha every slot's rider is drawn with (0: not drawn): remote riders

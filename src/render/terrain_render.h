@@ -50,8 +50,8 @@ void terrain_render_view(TerrainRender* r, Vec3 position, Vec3 direction);
 void terrain_render_update(TerrainRender* r);
 
 // Draws the ground for the camera of this frame. The caller has set the
-// matrices, fog and lighting; the ground is drawn back to front, so the
-// caller may set the depth test to always pass.
+// matrices, fog and lighting; the ground is drawn front to back, so with
+// the depth test on, hidden ground costs little.
 void terrain_render(TerrainRender* r);
 
 // quick: error pass with a budget of 1000 units and at most one dirty

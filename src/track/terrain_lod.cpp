@@ -195,7 +195,7 @@ void draw_node(Walk& w, int d, int a, int b)
         return;
     }
     bool drawn[4] = {false, false, false, false};
-    for (int n = 3; n >= 0; n--) {
+    for (int n = 0; n < 4; n++) {
         int c = order[n];
         if (split[c]) {
             draw_node(w, d + 1, 2 * a + (c & 1), 2 * b + (c >> 1));

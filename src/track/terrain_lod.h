@@ -66,7 +66,9 @@ void terrain_split_pass(TerrainLod* lod, const HeightField* hf);
 using TerrainFanSink = void (*)(void* user, int depth, int a, int b, const int* vi, const int* vj,
                                 int count);
 
-// Walks the split tree back to front (farthest first) from the camera and
-// hands every fan to the sink; nodes wholly behind the camera are skipped.
+// Walks the split tree front to back (nearest first) from the camera and
+// hands every fan to the sink, so that with the depth test on, ground
+// hidden behind nearer ground is rejected before it is shaded; nodes wholly
+// behind the camera are skipped.
 // Adds the rim vertices to lod->polygons.
 void terrain_draw_nodes(TerrainLod* lod, const HeightField* hf, TerrainFanSink sink, void* user);

@@ -221,6 +221,46 @@ TEST(TerrainLod, NodesBehindTheCameraAreSkipped)
     EXPECT_GT(s.area, 0.45 * cells * cells);
 }
 
+TEST(TerrainLod, FansComeNearestFirst)
+{
+    // The ground is drawn with the depth test on: nearer fans first let the
+    // farther ones behind them be rejected before shading. The first fan is
+    // the one under the camera; from there on the fans move away from it
+    // (a camera at the very centre has four equally near quadrants).
+    struct Case { const char* what; float x, z, vx, vz; };
+    const Case cases[] = {
+        {"looking down, off-centre", 300, 420, 0, 0},
+        {"off-centre, looking along +x", 150.5f, 700.25f, 1, 0},
+        {"near a corner, looking along -z", 990, 30, 0, -1},
+    };
+    for (const Case& c : cases) {
+        Field f;
+        make_field(&f, 8, 2.0f, rough);
+        set_camera(&f, c.x, 40, c.z, c.vx, c.vx == 0 && c.vz == 0 ? -1 : -0.3f, c.vz);
+        terrain_split_pass(&f.lod, &f.hf);
+        struct Walk { int order; float spacing, x, z; std::vector<double> distance; bool first_covers = false; } w{
+            f.hf.order, f.hf.spacing, c.x, c.z, {}};
+        terrain_draw_nodes(&f.lod, &f.hf, [](void* user, int d, int a, int b, const int*, const int*, int) {
+            Walk& w = *static_cast<Walk*>(user);
+            double side = double(2 << (w.order - d)) * w.spacing;
+            double cx = (a + 0.5) * side, cz = (b + 0.5) * side;
+            if (w.distance.empty())
+                w.first_covers = std::fabs(w.x - cx) <= side / 2 && std::fabs(w.z - cz) <= side / 2;
+            w.distance.push_back(std::hypot(cx - w.x, cz - w.z));
+        }, &w);
+        ASSERT_GT(w.distance.size(), 20u) << c.what;
+        EXPECT_TRUE(w.first_covers) << c.what;
+        // The nearest tenth of the fans, by the order drawn, against the last tenth.
+        size_t tenth = w.distance.size() / 10;
+        double first = 0, last = 0;
+        for (size_t k = 0; k < tenth; k++) {
+            first += w.distance[k];
+            last += w.distance[w.distance.size() - 1 - k];
+        }
+        EXPECT_LT(first * 4, last) << c.what;
+    }
+}
+
 TEST(TerrainLod, BudgetedErrorPassMatchesTheFullPassAndRunsOnlyAfterEdits)
 {
     Field full, sliced;
