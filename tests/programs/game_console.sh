@@ -6,7 +6,8 @@
 # user folder with the track hash kestrum-server reports for the track;
 # a line that is no command stays in the field and answers nothing;
 # a backslash works as "/"; offline, chat answers "Not connected to
-# server".
+# server", and connected to kestrum-server a line typed reaches the server
+# and comes back to the game with the sender's name.
 set -u
 build=$1
 game=$build/game/kestrum
@@ -37,9 +38,6 @@ for try in 1 2 3 4 5; do
 done
 server_hash=$(grep -oE 'track oakbasin hash [0-9a-f]{40}' "$server_log" | awk '{ print $4 }')
 [ -n "$server_hash" ] || { echo "FAIL: no hash from the server: $(cat "$server_log")"; exit 1; }
-kill $server
-wait $server 2>/dev/null
-server=
 
 export XDG_DATA_HOME=$home KESTRUM_MESSAGE_BOX=stderr
 log=$home/kestrum/lastlog.txt
@@ -106,4 +104,21 @@ status=$?
 pid=
 [ "$status" = 0 ] || fail "exit status $status"
 grep -qE '^fov=90(\.0+)?$' "$home/kestrum/config" || fail "saved $(grep '^fov=' "$home/kestrum/config")"
+
+# Connected to the server, a line typed in the game reaches the server's
+# log and comes back to the game's message list with the sender's name.
+rm -f "$log"
+"$game" --nosound --debug --connect "127.0.0.1:$port" >/dev/null 2>"$home/stderr" &
+pid=$!
+# The race's length is said once the server's race is set up.
+wait_log '^\[[0-9:.]+\] [0-9]+ laps$' 120
+grep -q 'join slot' "$server_log" || fail "the server saw no join: $(cat "$server_log")"
+wid=$(xdotool search --sync --onlyvisible --name '^Kestrum$' | head -n 1)
+[ -n "$wid" ] || fail "no game window"
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+keys t
+wait_log 'Menu: Chat' 10
+say "hello from the game"
+wait_log ': hello from the game$' 30
+grep -qE 'chat slot [0-9]+ .*: hello from the game$' "$server_log" || fail "the server did not log the line: $(cat "$server_log")"
 echo "ok: $(tr '\n' ' ' <"$info")"
