@@ -483,12 +483,19 @@ void server_log(Server* s, const char* fmt, ...)
     struct tm tm;
     gmtime_r(&t, &tm);
     strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-    std::fprintf(s->log, "[%s] ", stamp);
-    va_list ap;
+    va_list ap, again;
     va_start(ap, fmt);
-    std::vfprintf(s->log, fmt, ap);
+    va_copy(again, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
     va_end(ap);
-    std::fputc('\n', s->log);
+    std::string line((size_t)std::max(n, 0) + 1, '\0');
+    std::vsnprintf(&line[0], line.size(), fmt, again);
+    va_end(again);
+    // Riders' names, numbers and bikes are theirs to choose: the line is
+    // written without control characters, so no escape code or line break
+    // of theirs reaches the operator's terminal or forges a log line.
+    line = packet_chat_text((const uint8_t*)line.data(), n > 0 ? n : 0);
+    std::fprintf(s->log, "[%s] %s\n", stamp, line.c_str());
     std::fflush(s->log);
 }
 

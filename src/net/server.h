@@ -196,7 +196,8 @@ void server_send_lineup(Server* s, int slot, int highest);
 // Sends a datagram to an address (counted).
 void server_send(Server* s, const NetAddress& to, const NetPacket& p);
 
-// The log line prefix is the date and time.
+// One line of the log, prefixed with the date and time and written without
+// control characters (riders choose their names).
 void server_log(Server* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- the race (server_race.cpp) ----

@@ -126,6 +126,34 @@ TEST(Server, PasswordAndFullServer)
     EXPECT_EQ(TestClient::last_of(b.receive(), SPKT_FULL), (Datagram{SPKT_FULL}));
 }
 
+// A rider's name, number and bike are his to choose: the join, race start
+// and leave lines show them without his escape codes and line breaks, so
+// nothing reaches the operator's terminal or forges a line of the log.
+TEST(Server, LogLinesShowRidersChoicesWithoutControlCharacters)
+{
+    ServerHarness h(one_lap());
+    NEED_SERVER(h);
+    TestClient a(h.server_address);
+    std::string info = "kx\x1b[2J125\n6\x07\n\x1b]0;owned\x07Mal\rleave slot 9: forged\x7f";
+    ASSERT_FALSE(TestClient::last_of(a.join(h, info), SPKT_TRACK).empty());
+    NetPacket p;
+    packet_race_ack(&p, CPKT_TRACK_ACK, a.slot, a.connection, 1);
+    a.send(p);
+    h.run(1.1);  // the line-up closes
+    packet_disconnect(&p, a.slot, a.connection);
+    a.send(p);
+    h.run(0.01);
+    std::string log = h.log_text();
+    for (const char* line : {"join slot 0 127.0.0.1:", "starts with 1 riders: #6 ]0;ownedMalleave slot 9: forged",
+                             "leave slot 0 127.0.0.1:"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_NE(log.find("#6 ]0;ownedMalleave slot 9: forged (kx[2J125)"), std::string::npos) << log;
+    for (char ch : log)
+        EXPECT_TRUE(ch == '\n' || ((unsigned char)ch >= 32 && ch != 127)) << "byte " << (int)(unsigned char)ch;
+    for (size_t at = 0; at < log.size(); at = log.find('\n', at) + 1)
+        EXPECT_EQ(log.compare(at, 3, "[20"), 0) << "every line is an entry of its own: " << log.substr(at, 60);
+}
+
 TEST(Server, DatagramsForAClientFromElsewhereOrWithAnotherConnectionAreIgnored)
 {
     ServerHarness h(one_lap());
