@@ -145,6 +145,15 @@ void build_final_standings(TimingView* v)
     std::sort(race->final_standings, race->final_standings + race->final_count, standing_before);
 }
 
+// A course whose gates or lap lists can't be used: no gates at all, but
+// the starting gates still stand.
+void drop_gates(GateCourse* c)
+{
+    std::vector<StartingGate> keep = c->starting;
+    *c = GateCourse();
+    c->starting = keep;
+}
+
 }  // namespace
 
 void timing_gates_read(GateCourse* c, Stream* s)
@@ -181,6 +190,16 @@ void timing_gates_read(GateCourse* c, Stream* s)
     float r, cx, cy, cz, dx, dy, dz;
     while (c->gates.size() < size_t(MAX_TIMING_GATES) &&
            stream_scanf(s, "%f [ %f %f %f ] [ %f %f %f ] ", &r, &cx, &cy, &cz, &dx, &dy, &dz) == 7) {
+        // A number too large for a float reads as infinite: nobody could
+        // cross such a gate, and it would be saved as a word no reader
+        // takes. The course is refused, as one whose lists don't read.
+        if (!std::isfinite(r) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(cz) ||
+            !std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dz)) {
+            log_printf("timing_gates: checkpoint %d has a number beyond range; the track has no timing gates\n",
+                       int(c->gates.size()) + 1);
+            drop_gates(c);
+            return;
+        }
         TimingGate g{};
         g.radius = r;
         g.centre[0] = cx;
@@ -218,11 +237,8 @@ void timing_gates_read(GateCourse* c, Stream* s)
     for (int e : normal)
         c->sequence.push_back(normalise(e));
     if (gate_count == 0 || c->first_count == 0 || c->normal_count == 0 || c->first_real == 0 ||
-        c->normal_real == 0) {
-        std::vector<StartingGate> keep = c->starting;
-        *c = GateCourse();
-        c->starting = keep;
-    }
+        c->normal_real == 0)
+        drop_gates(c);
 }
 
 void timing_gates_load(GateCourse* c, const char* track, int debug_level)

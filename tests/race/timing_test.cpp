@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 TEST(Timing, ReadsGatesSequencesAndStartingGates)
 {
@@ -42,12 +43,19 @@ TEST(Timing, BadGateDataDropsGatesButKeepsStartingGates)
         "startinggate:\n[1 2 3] 0\ncheckpoints:\n10 [0 0 0] [1 0 0]\nfirstlap:\n0\n",  // no normal lap
         "startinggate:\n[1 2 3] 0\ncheckpoints:\nfirstlap:\n0\nnormallap:\n0\n",     // no gates
         "startinggate:\n[1 2 3] 0\ncheckpoints:\n10 [0 0 0] [1 0 0]\nfirstlap:\n-5 999\nnormallap:\n0\n",
+        // A number beyond a float (read as infinite) in any gate: a gate
+        // nobody can cross, and one the editor could not save.
+        "startinggate:\n[1 2 3] 0\ncheckpoints:\n10 [0 0 0] [1 0 0]\n10 [0 0 1e39] [1 0 0]\n"
+        "firstlap:\n0 1\nnormallap:\n0 1\n",
+        "startinggate:\n[1 2 3] 0\ncheckpoints:\n1e39 [0 0 0] [1 0 0]\nfirstlap:\n0\nnormallap:\n0\n",
+        "startinggate:\n[1 2 3] 0\ncheckpoints:\n10 [0 0 0] [-1e39 0 0]\nfirstlap:\n0\nnormallap:\n0\n",
     };
-    for (int i = 0; i < 4; i++) {
+    for (size_t i = 0; i < std::size(cases); i++) {
         GateCourse c = course_from(cases[i], "timing-bad");
         EXPECT_EQ(c.starting.size(), 1u) << i;
-        if (i < 3) {
+        if (i != 3) {
             EXPECT_TRUE(c.gates.empty()) << i;
+            EXPECT_TRUE(c.sequence.empty()) << i;
         }
     }
     // Negative and too-large entries are limited to real gates.
