@@ -204,9 +204,16 @@ void contact_pass(Session& s)
         if (!r.bike)
             continue;
         // A server race's remote riders heard from within the second meet
-        // the local rider (never each other); outside the warm-up.
-        if (r.driver == DRIVER_EXTERNAL && !remote_touchable(s, r))
-            continue;
+        // the local rider (never each other); outside the warm-up. Their
+        // shapes have no ground pass to put them where the states and the
+        // extrapolation moved the bodies, so they are put there now: left
+        // where they were, the local rider would meet each remote one where
+        // he once stood and pass through him where he is.
+        if (r.driver == DRIVER_EXTERNAL) {
+            if (!remote_touchable(s, r))
+                continue;
+            bike_place_shapes(r.bike);
+        }
         speed[&r - s.riders] = frame_speed(r.bike);
         order[n++] = &r;
     }

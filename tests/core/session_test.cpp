@@ -2,7 +2,10 @@
 
 #include "files/config.h"
 #include "files/stream.h"
+#include "net/client.h"
+#include "net/client_race.h"
 #include "physics/bike.h"
+#include "physics/body_math.h"
 #include "platform/audio.h"
 #include "platform/audio_internal.h"
 #include "platform/options.h"
@@ -288,6 +291,71 @@ TEST(Session, BikesHeldTogetherAtACrawlAreLetThroughEachOtherUntilApart)
     int placed = s.race.timing.clock;
     data.ticks(64);
     EXPECT_GE(b->last_bike_contact_tick, placed);
+}
+
+// A remote rider is where his latest state puts him, for the local rider
+// as for the eye: the local bike meets him there, and nothing of him is
+// left where he stood before.
+TEST(Session, TheLocalRiderMeetsARemoteRiderWhereHisStatePutsHim)
+{
+    BuiltData data;
+    if (!data.ok)
+        GTEST_SKIP() << "data set not built";
+    // A client in slot 0 racing against a remote rider in slot 1; the gate
+    // drops long after the test.
+    NetClient client;
+    client.slot = 0;
+    client.racing_slot = 0;
+    client.local_lineup = LINEUP_HUMAN;
+    client.race.track = "oakbasin";
+    client.race.laps = 2;
+    client.race.start_tick = 100000;
+    client.slots[1].remote = true;
+    client.slots[1].info.bike = "kx125";
+    client.slots[1].info.number = "2";
+    ASSERT_TRUE(net_race_setup(&client, data.session.get()));
+    Session& s = *data.session;
+    Bike* local = s.riders[0].bike;
+    Bike* remote = s.riders[1].bike;
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(remote, nullptr);
+    const dReal* rot = dBodyGetRotation(local->body[BODY_FRAME]);
+    const double yaw = std::atan2(-rot[2], -rot[10]);
+    const Vec3 gate = ode_vec(dBodyGetPosition(local->body[BODY_FRAME]));
+    const Vec3 aside = ode_vec(dBodyGetPosition(remote->body[BODY_FRAME]));  // where he waited for states
+    const Vec3 right = vec3(rot[0], 0, rot[8]);  // square to the way the bikes point
+    const Vec3 away = gate + vec3(-rot[2], 0, -rot[10]) * 40;
+    // The local bike dropped with its frame over a point.
+    auto place_local = [&](Vec3 at) {
+        session_drop_bike(&s.track.hf, local, at.x, at.z, yaw);  // the frame lands off the point dropped at
+        const dReal* q = dBodyGetPosition(local->body[BODY_FRAME]);
+        session_drop_bike(&s.track.hf, local, 2 * at.x - q[0], 2 * at.z - q[2], yaw);
+    };
+    // Each state is taken from the local bike put where the remote rider is
+    // to be (applied without velocities: both bikes stand); then the local
+    // bike is put where it stands.
+    struct Case {
+        const char* what;
+        Vec3 remote_at, local_at;
+        bool touch;
+    };
+    const Case cases[] = {
+        {"moved 3 ft aside: the local bike on his old place touches nothing", aside + right * 3, aside, false},
+        {"moved beside the local bike, far from where he was: they touch", away + right * 1.5, away, true},
+        {"moved on 3 ft: the local bike where he just was touches nothing", away + right * 4.5, away + right * 1.5,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        place_local(c.remote_at);
+        uint8_t record[STATE_RECORD_SIZE];
+        net_race_encode(&s, 0, record);
+        int clock = s.race.timing.clock;
+        net_race_apply_state(&s, 1, record, clock, 0);
+        place_local(c.local_at);
+        data.ticks(1);
+        EXPECT_EQ(local->last_bike_contact_tick == clock, c.touch);
+    }
 }
 
 // The gates fall at the start; the next race on the same track, which is
