@@ -519,6 +519,13 @@ void session_restart(Session* session)
     standings_update(&view);
 }
 
+void session_set_clock(Session* s, int clock)
+{
+    s->race.timing.clock = clock;
+    if (starting_gates_at_clock(&s->course, &s->race.timing))
+        starting_gates_pose(&s->track, &s->course);
+}
+
 void session_end(Session* session)
 {
     Session& s = *session;

@@ -210,6 +210,10 @@ void session_results_step(Session* s);
 // gates, clock.
 void simulation_tick(Session* s);
 
+// Sets the race clock to a tick the race did not run to (a server race
+// takes the server's clock): the starting gates stand as they would at it.
+void session_set_clock(Session* s, int clock);
+
 // A 64-bit hash of every bike body's position, rotation and velocities:
 // two runs of the same session must give the same value.
 uint64_t session_state_hash(const Session* s);

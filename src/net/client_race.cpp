@@ -103,7 +103,7 @@ int net_race_clock(const Session* s) { return s ? s->race.timing.clock : 0; }
 void net_race_set_clock(Session* s, int clock)
 {
     if (s)
-        s->race.timing.clock = clock;
+        session_set_clock(s, clock);
 }
 
 void net_race_encode(const Session* s, int slot, uint8_t out[39])

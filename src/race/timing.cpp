@@ -622,6 +622,18 @@ bool starting_gates_update(GateCourse* c, const RaceTiming* race)
     return moved;
 }
 
+bool starting_gates_at_clock(GateCourse* c, const RaceTiming* race)
+{
+    float fall = float(std::clamp(1 - 8 * TICK_SECONDS * (race->clock - race->start_tick), 0.0, 1.0));
+    bool moved = false;
+    for (StartingGate& g : c->starting)
+        if (g.object >= 0 && g.raise > fall) {
+            g.raise = fall;
+            moved = true;
+        }
+    return moved;
+}
+
 void starting_place(const GateCourse* c, int i, double extent, Vec3* point, double* yaw)
 {
     int count = int(c->starting.size());

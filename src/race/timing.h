@@ -196,6 +196,11 @@ float starting_gate_tilt(float raise);
 // with an object falls by 8 a second, except one a bike touched this tick.
 // True when a gate moved.
 bool starting_gates_update(GateCourse* course, const RaceTiming* race);
+// The gates as they stand at a clock the race was set to rather than ran
+// to (a server race takes the server's clock, maybe long past the drop):
+// standing up to the start, down 1/8 s after it; a gate already lower
+// stays as it is. True when a gate moved.
+bool starting_gates_at_clock(GateCourse* course, const RaceTiming* race);
 
 // Rider i's start point and yaw on the starting gates, or beside the
 // middle of the track (extent) when there are none.

@@ -62,6 +62,22 @@ struct BuiltData {
     }
 };
 
+// The race of a server's client in slot 0 against a remote rider in slot 1,
+// the gate dropping at start_tick.
+bool start_client_race(BuiltData& data, NetClient* client, int start_tick)
+{
+    client->slot = 0;
+    client->racing_slot = 0;
+    client->local_lineup = LINEUP_HUMAN;
+    client->race.track = "oakbasin";
+    client->race.laps = 2;
+    client->race.start_tick = start_tick;
+    client->slots[1].remote = true;
+    client->slots[1].info.bike = "kx125";
+    client->slots[1].info.number = "2";
+    return net_race_setup(client, data.session.get());
+}
+
 double frame_up(const Bike* b)
 {
     const dReal* r = dBodyGetRotation(b->body[BODY_FRAME]);
@@ -301,19 +317,8 @@ TEST(Session, TheLocalRiderMeetsARemoteRiderWhereHisStatePutsHim)
     BuiltData data;
     if (!data.ok)
         GTEST_SKIP() << "data set not built";
-    // A client in slot 0 racing against a remote rider in slot 1; the gate
-    // drops long after the test.
     NetClient client;
-    client.slot = 0;
-    client.racing_slot = 0;
-    client.local_lineup = LINEUP_HUMAN;
-    client.race.track = "oakbasin";
-    client.race.laps = 2;
-    client.race.start_tick = 100000;
-    client.slots[1].remote = true;
-    client.slots[1].info.bike = "kx125";
-    client.slots[1].info.number = "2";
-    ASSERT_TRUE(net_race_setup(&client, data.session.get()));
+    ASSERT_TRUE(start_client_race(data, &client, 100000));  // the gate drops long after the test
     Session& s = *data.session;
     Bike* local = s.riders[0].bike;
     Bike* remote = s.riders[1].bike;
@@ -355,6 +360,43 @@ TEST(Session, TheLocalRiderMeetsARemoteRiderWhereHisStatePutsHim)
         place_local(c.local_at);
         data.ticks(1);
         EXPECT_EQ(local->last_bike_contact_tick == clock, c.touch);
+    }
+}
+
+// A client whose first clock from the server comes after the drop finds the
+// starting gates down, as every other rider has them; one whose clock comes
+// before it finds them standing.
+TEST(Session, AServerRaceJoinedPastTheDropHasItsStartingGatesDown)
+{
+    BuiltData data;
+    if (!data.ok)
+        GTEST_SKIP() << "data set not built";
+    for (int late : {0, 1}) {
+        SCOPED_TRACE(late ? "first clock after the drop" : "first clock before the drop");
+        NetClient client;
+        const int start = 2000;
+        ASSERT_TRUE(start_client_race(data, &client, start));
+        Session& s = *data.session;
+        std::vector<std::array<float, 9>> standing;
+        for (const StartingGate& g : s.course.starting) {
+            ASSERT_EQ(g.raise, 1);
+            if (g.object >= 0) {
+                const Statue& st = s.track.statues[size_t(g.object)];
+                standing.push_back({});
+                std::copy(&st.rotation[0][0], &st.rotation[0][0] + 9, standing.back().begin());
+            }
+        }
+        ASSERT_FALSE(standing.empty()) << "the track's starting gates have models";
+        net_race_set_clock(&s, late ? start + 20 * 128 : start - 128);
+        data.ticks(100);
+        size_t k = 0;
+        for (const StartingGate& g : s.course.starting) {
+            if (g.object < 0)
+                continue;
+            EXPECT_EQ(g.raise, late ? 0 : 1);
+            const Statue& st = s.track.statues[size_t(g.object)];
+            EXPECT_EQ(std::equal(&st.rotation[0][0], &st.rotation[0][0] + 9, standing[k++].begin()), !late);
+        }
     }
 }
 

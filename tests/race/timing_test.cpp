@@ -214,6 +214,38 @@ TEST(Timing, StartingPlacesAndGateDrop)
     EXPECT_NEAR(starting_gate_tilt(1), 33.75 * M_PI / 180, 1e-6);
 }
 
+// A race set to a clock instead of running to it finds its gates as they
+// would stand then; a gate that has fallen further stays down.
+TEST(Timing, StartingGatesStandAsAtAClockTheRaceJumpedTo)
+{
+    struct Case {
+        int clock;
+        float raise_before, raise_after;
+        bool moved;
+    };
+    const Case cases[] = {
+        {0, 1, 1, false},         // long before the drop
+        {1000, 1, 1, false},      // at the drop
+        {1004, 1, 0.75f, true},   // falling
+        {1016, 1, 0, true},       // down 1/8 s after the drop
+        {1000 + 128 * 60, 1, 0, true},  // a minute into the race
+        {1004, 0.5f, 0.5f, false},      // already lower than it would be
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.clock);
+        GateCourse c = course_from(square_course, "timing-jump");
+        ASSERT_GE(c.starting.size(), 2u);
+        c.starting[0].object = 0;
+        c.starting[0].raise = k.raise_before;
+        RaceTiming race;
+        race.start_tick = 1000;
+        race.clock = k.clock;
+        EXPECT_EQ(starting_gates_at_clock(&c, &race), k.moved);
+        EXPECT_FLOAT_EQ(c.starting[0].raise, k.raise_after);
+        EXPECT_EQ(c.starting[1].raise, 1);  // no model, nothing to fall
+    }
+}
+
 TEST(Timing, FalseStartHoldsFifteenSecondsPastTheDrop)
 {
     RaceTiming race;
