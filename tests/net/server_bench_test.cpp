@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <poll.h>
@@ -74,7 +75,7 @@ TEST(ServerBench, FortyClientsAtThirtyTwoStatesASecond)
         double next = base;
         while (!stop) {
             pollfd pf{h.s.socket.fd, POLLIN, 0};
-            int wait = int(std::max(0.0, (next - h.s.now) * 1000));
+            int wait = int(std::ceil(std::max(0.0, (next - h.s.now) * 1000)));  // as kestrum-server waits
             poll(&pf, 1, wait);
             h.s.now = base + clock_seconds(clock_now()) - wall0;
             server_read_socket(&h.s, 4096);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -207,7 +208,9 @@ int main(int argc, char** argv)
         double now = server_clock();
         // Idle servers wake ten times a second, racing ones every tick.
         double step = server_client_count(s) > 0 ? tick : 0.1;
-        int wait_ms = (int)std::max(0.0, (next_tick - now) * 1000 / scale);
+        // Rounded up: a wait cut to 0 ms would spin through the last
+        // millisecond before every tick.
+        int wait_ms = (int)std::ceil(std::max(0.0, (next_tick - now) * 1000 / scale));
         pollfd p{s->socket.fd, POLLIN, 0};
         poll(&p, 1, wait_ms);
         s->now = server_clock();
