@@ -324,7 +324,11 @@ bool packet_read_server(const uint8_t* data, int length, ServerPacket* out)
         out->track.start_tick = packet_i32(data, 13);
         memcpy(out->track.hash, data + 17, NET_HASH_BYTES);
         out->track.track.assign((const char*)data + 37, (size_t)(length - 37));
-        if (out->track.time_limit < 0 || out->track.laps < 0)
+        // A race starts on the server's clock within the ticks a race can
+        // count; a start beyond them would overflow the client's arithmetic
+        // after the start.
+        if (out->track.time_limit < 0 || out->track.laps < 0 || out->track.start_tick < 0 ||
+            out->track.start_tick > NET_TICK_MAX)
             return false;
         break;
     case SPKT_OTHER_RIDER: case SPKT_SLOT:

@@ -126,8 +126,17 @@ TEST(Packet, ServerPacketsHaveTheirLayoutAndReadBack)
     EXPECT_LE(p.length, NET_DATAGRAM_MAX);
 }
 
-// A short datagram, or one whose slot, count or length field is out of
-// range, is refused whole.
+TrackAnnouncement track_starting_at(int32_t start_tick)
+{
+    TrackAnnouncement t;
+    t.laps = 2;
+    t.start_tick = start_tick;
+    t.track = "oakbasin";
+    return t;
+}
+
+// A short datagram, or one whose slot, count, length or start field is out
+// of range, is refused whole.
 TEST(Packet, ShortOrOutOfRangeDatagramsAreRefused)
 {
     NetPacket p;
@@ -159,6 +168,8 @@ TEST(Packet, ShortOrOutOfRangeDatagramsAreRefused)
         {"bike ack highest 41", with([](NetPacket* q) { packet_bike_ack(q, 1, 1, 1, 41); }), false},
         {"client info header cut", std::vector<uint8_t>(40, 3), false},
         {"disconnect cut", {15, 1, 0, 0, 0, 1, 0, 0}, false},
+        {"track starting before the clock", with([](NetPacket* q) { packet_track(q, track_starting_at(-1)); }), true},
+        {"track starting beyond any race", with([](NetPacket* q) { packet_track(q, track_starting_at(INT32_MAX)); }), true},
     };
     // The "cut short" cases lose their last byte.
     cases[2].data.pop_back();
