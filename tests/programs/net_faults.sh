@@ -9,8 +9,8 @@
 # kestrum-sim ends by itself.
 set -u
 build=$1
-# Its robots can wedge for good now and then, as in net_race.sh, so it
-# runs only when asked for until that is mended.
+# Its clients must keep pace with a server that keeps the wall clock, as in
+# net_race.sh, so it runs only when asked for.
 if [ -z "${KESTRUM_SLOW_TESTS:-}" ]; then
     echo "skipped: set KESTRUM_SLOW_TESTS=1 to race on loopback under attack"
     exit 0

@@ -6,9 +6,11 @@
 # client at --fake-lag 200 --fake-loss 10.
 set -u
 build=$1
-# The robots of a networked race can still wedge for good now and then
-# (one run in three or four of the whole suite, none when run alone), so
-# this race runs only when asked for until that is mended.
+# The server keeps the wall clock (four times over here) and the three
+# clients in one process must keep pace with it: on a busy machine they fall
+# behind (seen some 870 s of race time behind the server's clock) and a
+# rider can still be mid-race when the run's time is up. So this race runs
+# only when asked for until the test's server can wait for its clients.
 if [ -z "${KESTRUM_SLOW_TESTS:-}" ]; then
     echo "skipped: set KESTRUM_SLOW_TESTS=1 to race on loopback"
     exit 0
