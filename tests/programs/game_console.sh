@@ -44,22 +44,6 @@ log=$home/kestrum/lastlog.txt
 "$game" --nosound --debug >/dev/null 2>"$home/stderr" &
 pid=$!
 
-# Waits up to $2 seconds for the log to hold $1 (an extended pattern) at
-# least $3 times (default once).
-wait_log() {
-    local want=${3:-1}
-    for _ in $(seq 1 $(($2 * 10))); do
-        local n
-        n=$(grep -cE "$1" "$log" 2>/dev/null)
-        [ "${n:-0}" -ge "$want" ] && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the game ended early"
-        sleep 0.1
-    done
-    fail "no '$1' in the log after $2 s"
-}
-keys() {
-    xdotool key --delay 60 "$@"
-}
 say() {
     xdotool type --delay 60 "$1"
     keys Return
